@@ -1,0 +1,163 @@
+#include "uKeyTool.h"
+
+#include "AppError.h"
+#include "AppUtils.h"
+#include "uFindJre.h"
+#include "uLanguage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QVariantList>
+
+namespace {
+
+QString quoted(const QString &value)
+{
+    // Values go between quotation marks as they are; the tools see what the author typed.
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+QString runTool(const QString &commandLine, const QString &toolPath)
+{
+    quint32 exitCode = 0;
+    QString output;
+    RunCommand(commandLine, exitCode, toolPath, output);
+    return output;
+}
+
+const QString kException = QStringLiteral("Exception");
+
+} // namespace
+
+// ---- TKeyTool -------------------------------------------------------------
+
+TKeyTool::TKeyTool()
+    : fKeyRootPath(AddTrailingBackslash(getDocumentPath() + QStringLiteral("Keys"))),
+      fToolPath(ProgramFolder() + QStringLiteral("Tools/"))
+{
+    QDir().mkpath(fKeyRootPath);
+}
+
+QString TKeyTool::run(const QString &commandLine) const
+{
+    return runTool(commandLine, fToolPath);
+}
+
+QString TKeyTool::ownerName() const
+{
+    return QStringLiteral("CN = ") + FCreatorName + QLatin1Char(' ')
+         + QStringLiteral("OU = ") + FOrganizationalUnit + QLatin1Char(' ')
+         + QStringLiteral("O = ") + FOrganizational + QLatin1Char(' ')
+         + QStringLiteral("L = ") + FCityOrLocality + QLatin1Char(' ')
+         + QStringLiteral("ST = ") + FStateOrProvince + QLatin1Char(' ')
+         + QStringLiteral("C = ") + FCountryCode + QLatin1Char(' ');
+}
+
+QString TKeyTool::createKeyCommand() const
+{
+    return JavaCommandPrefix + QStringLiteral("KeyTool.jar")
+         + QStringLiteral("  -genkey -v -keystore ") + quoted(FKeyPath)
+         + QStringLiteral(" -alias ") + quoted(FKeyName)
+         + QStringLiteral(" -keyalg RSA -keysize 2048 -validity ") + QString::number(FValidity * 365)
+         + QStringLiteral(" -keypass ") + quoted(FKeyPassword)
+         + QStringLiteral(" -storepass ") + quoted(FKeyPassword)
+         + QStringLiteral(" -dname ") + quoted(ownerName());
+}
+
+void TKeyTool::CreateKey()
+{
+    FKeyName = GetBaseFileName(FKeyPath).toLower();
+    const QString output = run(createKeyCommand());
+    if (output.contains(kException))
+        throw EAppError(output);
+}
+
+QString TKeyTool::listCommand(const QString &name, const QString &password)
+{
+    return JavaCommandPrefix + QStringLiteral("KeyTool.jar")
+         + QStringLiteral(" -list -keystore ") + quoted(name)
+         + QStringLiteral(" -storepass ") + quoted(password);
+}
+
+QString TKeyTool::keyPasswordCommand(const QString &name, const QString &password,
+                                     const QString &key, const QString &keypass)
+{
+    return JavaCommandPrefix + QStringLiteral("KeyTool.jar")
+         + QStringLiteral(" -keypasswd -alias ") + quoted(key)
+         + QStringLiteral(" -keypass ") + quoted(keypass)
+         + QStringLiteral(" -new ") + quoted(keypass)
+         + QStringLiteral(" -storepass ") + quoted(password)
+         + QStringLiteral(" -keystore ") + quoted(name);
+}
+
+bool TKeyTool::ValidateStorePassword(const QString &name, const QString &password) const
+{
+    return !run(listCommand(name, password)).contains(kException);
+}
+
+bool TKeyTool::ValidateKeyPassword(const QString &name, const QString &password,
+                                   const QString &key, const QString &keypass) const
+{
+    return !run(keyPasswordCommand(name, password, key, keypass)).contains(kException);
+}
+
+void TKeyTool::GetKeyList(const QString &name, const QString &password, QStringList *keys) const
+{
+    if (!keys)
+        return;
+    const QString output = run(listCommand(name, password));
+    QStringList lines;
+    SplitString(output, QStringLiteral("\r\n"), &lines);
+    for (const QString &line : lines) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        if (comma >= 0)
+            keys->append(line.left(comma));
+    }
+}
+
+// ---- TJarSigner -----------------------------------------------------------
+
+TJarSigner::TJarSigner()
+    : fToolPath(ProgramFolder() + QStringLiteral("Tools/"))
+{
+}
+
+QString TJarSigner::signCommand(const QString &storeFile, const QString &storePassword,
+                                const QString &keyName, const QString &keyPassword,
+                                const QString &apkFile)
+{
+    return JavaCommandPrefix + QStringLiteral("JarSigner.jar")
+         + QStringLiteral(" -verbose -keystore ") + quoted(storeFile)
+         + QStringLiteral(" -storepass ") + quoted(storePassword)
+         + QStringLiteral(" -keypass ") + quoted(keyPassword)
+         + QLatin1Char(' ') + quoted(apkFile)
+         + QLatin1Char(' ') + quoted(keyName);
+}
+
+QString TJarSigner::alignCommand(const QString &apkFile, const QString &destApk) const
+{
+    return quoted(fToolPath + QStringLiteral("zipalign"))
+         + QStringLiteral(" -f -v 4 ") + quoted(apkFile)
+         + QLatin1Char(' ') + quoted(destApk);
+}
+
+void TJarSigner::signApkFile(const QString &storeFile, const QString &storePassword,
+                             const QString &keyName, const QString &keyPassword,
+                             const QString &apkFile, const QString &destApk) const
+{
+    if (!QFile::exists(apkFile))
+        throw EAppError(QStringLiteral("File \"") + apkFile + QStringLiteral("\" not exists."));
+
+    const QString signOutput = runTool(
+        signCommand(storeFile, storePassword, keyName, keyPassword, apkFile), fToolPath);
+    if (signOutput.contains(kException) || signOutput.contains(QStringLiteral("jarsigner")))
+        throw EAppError(signOutput);
+
+    const QString alignOutput = runTool(alignCommand(apkFile, destApk), fToolPath);
+    // Older alignment tools misspell their success word; current ones spell it right.
+    if (!alignOutput.contains(QStringLiteral("succesful"))
+        && !alignOutput.contains(QStringLiteral("successful")))
+        throw EAppError(FormatMessage(102, QVariantList{apkFile, alignOutput}));
+
+    QFile::remove(apkFile);
+}
