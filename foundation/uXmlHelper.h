@@ -1,0 +1,81 @@
+#pragma once
+// The one gateway to the XML files the program owns (configuration, projects,
+// the game's asset files). Element values are single CDATA sections.
+#include <QString>
+#include <pugixml.hpp>
+#include <string>
+
+enum TXmlOpenMode { xhm_write_file, xhm_read_file };
+
+class TXmlHelper {
+public:
+    // Read mode parses the whole file now and throws EAppError naming the file
+    // and the problem. Write mode starts an empty document; nothing touches the
+    // disk before release().
+    TXmlHelper(const QString &filePath, TXmlOpenMode mode);
+    // Writes the document if release() was not called (write mode only);
+    // errors are swallowed here, so writers should call release().
+    virtual ~TXmlHelper();
+    TXmlHelper(const TXmlHelper &) = delete;
+    TXmlHelper &operator=(const TXmlHelper &) = delete;
+
+    // Write mode: writes the file now (temporary name, then renamed into place)
+    // and throws EAppError when that fails. Either way it will not write again.
+    // Read mode: only marks the helper released.
+    void release();
+    // Writes the document to filePath through a temporary file in the same folder.
+    void SaveToFile(const QString &filePath);
+    // New files get owner-only permissions (for files holding passwords).
+    void setOwnerOnly(bool ownerOnly) { fOwnerOnly = ownerOnly; }
+
+    pugi::xml_node CreateRoot(const QString &rootKey);
+    pugi::xml_node RootNode() const { return fXmlRoot; }
+
+    pugi::xml_node AddEmptyNodeToRoot(const QString &nodeKey);
+    void AddNodeWithValueToRoot(const QString &nodeKey, const QString &value);
+    void AddAttributeToRoot(const QString &attrKey, const QString &value);
+    int ChildCountOfRoot(const QString &nodeName) const;
+    pugi::xml_node getChildOfRoot(const QString &nodeName, int index) const;
+
+    pugi::xml_node AddEmptyNode(pugi::xml_node node, const QString &nodeKey);
+    // Strips CDATA markers from value (one pass each) and stores it as one CDATA section.
+    void AddNodeWithValue(pugi::xml_node node, const QString &nodeKey, const QString &value);
+    void AddValue(pugi::xml_node node, const QString &value);
+    void ChangeValue(pugi::xml_node node, const QString &value);
+    void AddAttribute(pugi::xml_node node, const QString &attrKey, const QString &value);
+    void AddAttribute(pugi::xml_node node, const QString &attrKey, qint32 value);
+    void ChangeAttribute(pugi::xml_node node, const QString &attrKey, const QString &value);
+
+    // Text of the element's leading text/CDATA children; empty when it has none.
+    // Throws EAppError when the first child is an element that holds more than text.
+    QString getValue(pugi::xml_node node) const;
+    QString getAttribute(pugi::xml_node node, const QString &attrNode,
+                         const QString &defaultValue = QString()) const;
+    int ChildCount(pugi::xml_node node, const QString &nodeName) const;
+    pugi::xml_node getChild(pugi::xml_node node, const QString &nodeName, int index) const;
+    QString getValueOfChild(pugi::xml_node node, const QString &nodeName) const;
+    QString getValueOfChild(pugi::xml_node node, const QString &nodeName, int index) const;
+
+    // Allocation-free access for hot readers and writers (UTF-8). Returned
+    // pointers live as long as the document, or until the next getValueChars call.
+    const char *getValueChars(pugi::xml_node node);
+    static const char *getAttributeChars(pugi::xml_node node, const char *attrName,
+                                         const char *defaultValue = "");
+    static void AddAttribute(pugi::xml_node node, const char *attrKey, const char *value);
+    static void AddAttribute(pugi::xml_node node, const char *attrKey, qint32 value);
+
+    // The marker cleaning AddNodeWithValue applies.
+    static QString CleanCData(const QString &value);
+
+    const QString &filePath() const { return fFilePath; }
+    TXmlOpenMode mode() const { return fMode; }
+
+private:
+    pugi::xml_document fXmlDoc;
+    pugi::xml_node fXmlRoot;
+    QString fFilePath;
+    TXmlOpenMode fMode;
+    bool fReleased = false;
+    bool fOwnerOnly = false;
+    std::string fValueBuffer;
+};
