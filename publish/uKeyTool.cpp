@@ -106,9 +106,13 @@ void TKeyTool::GetKeyList(const QString &name, const QString &password, QStringL
     if (!keys)
         return;
     const QString output = run(listCommand(name, password));
+    // Java tools here end lines with a bare line feed; splitting only at "\r\n" would glue
+    // the whole listing into one line and return its header as an alias.
     QStringList lines;
-    SplitString(output, QStringLiteral("\r\n"), &lines);
-    for (const QString &line : lines) {
+    SplitString(output, QStringLiteral("\n"), &lines);
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         if (comma >= 0)
             keys->append(line.left(comma));
