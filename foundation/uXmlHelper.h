@@ -23,6 +23,8 @@ public:
     // and throws EAppError when that fails. Either way it will not write again.
     // Read mode: only marks the helper released.
     void release();
+    // Drops the document without writing it (a writer whose document failed to build).
+    void discard() { fReleased = true; }
     // Writes the document to filePath through a temporary file in the same folder.
     void SaveToFile(const QString &filePath);
     // New files get owner-only permissions (for files holding passwords).
