@@ -88,8 +88,10 @@ void RunCommand(const QString &commandLine, quint32 &exitCode,
     process.setProgram(args.first());
     process.setArguments(args.mid(1));
     process.start(QIODevice::ReadWrite);
+    // The system's text alone ("execvp: No such file or directory") does not say which
+    // program was missing.
     if (!process.waitForStarted(-1))
-        throw EAppError(process.errorString());
+        throw EAppError(args.first() + QStringLiteral(": ") + process.errorString());
     // The hidden child has no one to answer it: a prompt sees end of input instead of hanging.
     process.closeWriteChannel();
 

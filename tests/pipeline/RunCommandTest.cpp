@@ -117,6 +117,9 @@ TEST_F(RunCommandTest, ProgramThatCannotStartRaisesTheSystemText)
             ADD_FAILURE() << "no error for " << c.command.toStdString();
         } catch (const EAppError &e) {
             EXPECT_FALSE(e.message().trimmed().isEmpty()) << c.command.toStdString();
+            const QStringList args = SplitCommandLine(c.command);
+            if (!args.isEmpty())
+                EXPECT_TRUE(e.message().startsWith(args.first() + ": ")) << e.message().toStdString();
         }
     }
 }
