@@ -1,0 +1,74 @@
+// Debian's chromium driven through playwright-core; no browser download.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const templateDir = path.resolve(here, '..', '..');
+export const gameDir = path.join(templateDir, 'assets', 'game');
+
+export const CHROMIUM_FLAGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  // as the Android shell allows: media without a gesture, files reading files
+  '--autoplay-policy=no-user-gesture-required', '--allow-file-access-from-files',
+];
+
+export async function launch({ viewport = { width: 412, height: 860 }, deviceScaleFactor = 2 } = {}) {
+  const require = createRequire(path.join(templateDir, 'package.json'));
+  let pw;
+  try {
+    pw = require('playwright-core');
+  } catch {
+    throw new Error('playwright-core is missing: run scripts/install-deps (npm install in template/)');
+  }
+  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+  if (!fs.existsSync(executablePath)) throw new Error(`${executablePath} not found: run scripts/install-deps`);
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pulsora-chromium-'));
+  const context = await pw.chromium.launchPersistentContext(userDataDir, {
+    executablePath, headless: true, args: CHROMIUM_FLAGS, viewport, deviceScaleFactor, hasTouch: true,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Copies the game beside generated package content:
+// <root>/assets/game/..., <root>/assets/{musics.xml,...}, <root>/res/drawable*/...
+export function layPackage(root, { files = {}, pictures = {} }) {
+  fs.cpSync(gameDir, path.join(root, 'assets', 'game'), { recursive: true });
+  for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(root, 'assets', name), data);
+  const where = {
+    icon: 'res/drawable/icon.png', welcomelogo: 'res/drawable-mdpi/welcomelogo.png', ad_preload: 'res/drawable-mdpi/ad_preload.jpg',
+    key: 'res/drawable-mdpi/key.png', piano: 'res/drawable-mdpi/piano.jpg', piano_down: 'res/drawable-mdpi/piano_down.jpg',
+  };
+  for (const [name, data] of Object.entries(pictures)) {
+    const target = path.join(root, where[name]);
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.writeFileSync(target, data);
+  }
+}
+
+// Re-encodes PNG bytes as JPEG in the page, as the authoring tool stores .jpg pictures.
+export async function toJpeg(page, pngBytes) {
+  const b64 = await page.evaluate(async (src) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.fillStyle = '#000';
+    g.fillRect(0, 0, c.width, c.height);
+    g.drawImage(img, 0, 0);
+    return c.toDataURL('image/jpeg', 0.95).split(',')[1];
+  }, `data:image/png;base64,${pngBytes.toString('base64')}`);
+  return Buffer.from(b64, 'base64');
+}
