@@ -71,9 +71,12 @@ QString TAppResource::ApplicationFolder() const
 
 TClassesInfo TAppResource::findEntry(qint32 index) const
 {
-    for (const TClassesInfo &info : fClasses)
-        if (info.INFO_INDEX == index)
+    for (TClassesInfo info : fClasses)
+        if (info.INFO_INDEX == index) {
+            // Entries may be written with either separator.
+            info.INFO_FILE.replace(QLatin1Char('\\'), QLatin1Char('/'));
             return info;
+        }
     return TClassesInfo();
 }
 
