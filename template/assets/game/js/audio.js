@@ -69,6 +69,11 @@ class WebAudioSong {
     return (t - this.startAt) * 1000;
   }
 
+  // The raw position of the audio clock, before latency compensation.
+  sourceMs() {
+    return (this.ctx.currentTime - this.startAt) * 1000;
+  }
+
   pause() {
     if (this.frozenMs !== null) return;
     this.frozenMs = this.timeMs();
@@ -130,6 +135,10 @@ class MediaSong {
     if (this.audio.ended) return (this.duration + (now - this.endedPerf) / 1000) * 1000;
     if (now < this.leadEnd || this.audio.paused) return Math.min(0, now - this.leadEnd);
     return (this.smoother.sample(this.audio.currentTime, now) - this.latency) * 1000;
+  }
+
+  sourceMs() {
+    return this.audio.currentTime * 1000;
   }
 
   pause() {

@@ -481,6 +481,7 @@ if (TEST) {
     songTime: () => (state.play ? songTime() : null),
     // Freezes the song clock at `ms` so a test can tap at exact times.
     setTime: (ms) => { if (state.play) state.play.manualTime = ms; },
+    sourceTime: () => (state.play ? state.play.player.sourceMs() : null),
     clockMode: () => (state.play ? state.play.player.mode : null),
     notes: () => (state.play ? state.play.session.notes.map((n) => ({ time: n.time, lane: n.lane, grade: n.grade })) : []),
     frames: () => (state.play ? state.play.frames.slice() : []),

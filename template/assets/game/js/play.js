@@ -201,7 +201,7 @@ export class PlayField {
 
     for (let i = 0; i < this.lanes; i++) {
       if (!pressed[i]) continue;
-      g.globalAlpha = 0.7;
+      g.globalAlpha = 0.45;
       g.drawImage(this.laneGlow[i], L.fieldX + i * L.laneW, L.hitY - L.H * 0.5, L.laneW, L.H * 0.5);
     }
     g.globalAlpha = 1;

@@ -1,0 +1,16 @@
+# The game "Pulsora" (template/assets/game): node unit tests and the headless Chromium test.
+find_program(NODE_EXECUTABLE NAMES node nodejs)
+if(NODE_EXECUTABLE)
+  add_test(NAME template_game_unit
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/template/test/unit/
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/template)
+  set_tests_properties(template_game_unit PROPERTIES LABELS template TIMEOUT 120)
+
+  add_test(NAME template_game_browser
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/template/test/browser/
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/template)
+  set_tests_properties(template_game_browser PROPERTIES LABELS template TIMEOUT 600
+    ENVIRONMENT "PULSORA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+else()
+  message(WARNING "node not found: the game's tests are not registered (run scripts/install-deps)")
+endif()
