@@ -216,8 +216,8 @@ QString TXmlHelper::getValue(pugi::xml_node node) const
         QString text;
         for (pugi::xml_node c = first.first_child(); c; c = c.next_sibling()) {
             if (!isTextNode(c))
-                throw EAppError(QStringLiteral("The element \"%1\" holds other elements where a value was expected.")
-                                    .arg(QString::fromUtf8(node.name())));
+                throw EAppError(QStringLiteral("In \"%1\" the element \"%2\" holds other elements where a value was expected.")
+                                    .arg(fFilePath, QString::fromUtf8(node.name())));
             text += QString::fromUtf8(c.value());
         }
         return text;

@@ -122,6 +122,19 @@ TEST(XmlHelper, WriteModeTouchesTheDiskOnlyWhenReleasedOrDestroyed)
     EXPECT_STREQ(back.RootNode().name(), "international");
 }
 
+TEST(XmlHelper, DiscardedWriterLeavesTheOldFile)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("keep.xml"));
+    writeFile(path, "<old/>");
+    {
+        TXmlHelper xml(path, xhm_write_file);
+        xml.CreateRoot(QStringLiteral("project"));
+        xml.discard();
+    }
+    EXPECT_EQ(readFile(path), QByteArray("<old/>"));
+}
+
 TEST(XmlHelper, ReadModeNeverChangesTheFile)
 {
     TempDir dir;
@@ -222,7 +235,12 @@ TEST(XmlHelper, ValueOfAnElementFirstChild)
     writeFile(path, "<r><a><b>inner</b></a><c><d><e/></d></c></r>");
     TXmlHelper xml(path, xhm_read_file);
     EXPECT_EQ(xml.getValueOfChild(xml.RootNode(), QStringLiteral("a")), QStringLiteral("inner"));
-    EXPECT_THROW(xml.getValueOfChild(xml.RootNode(), QStringLiteral("c")), EAppError);
+    try {
+        xml.getValueOfChild(xml.RootNode(), QStringLiteral("c"));
+        ADD_FAILURE() << "a structured element was read as a value";
+    } catch (const EAppError &e) {
+        EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+    }
 }
 
 TEST(XmlHelper, AttributesTextAndInteger)
