@@ -109,6 +109,8 @@ void TPulsoraPublish::WriteMusicsXml(const TRhythmInfoPool &songs, const QString
             }
         }
     } catch (...) {
+        // A half-built song list is never written.
+        xml.discard();
         throw EAppError(FormatMessage(123, {file}));
     }
     xml.release();
@@ -130,6 +132,7 @@ void TPulsoraPublish::WriteLanguageXml(const QString &file) const
         for (const auto &[element, text] : texts)
             xml.AddNodeWithValueToRoot(QString::fromLatin1(element), *text);
     } catch (...) {
+        xml.discard();
         throw EAppError(FormatMessage(124, {file}));
     }
     xml.release();
