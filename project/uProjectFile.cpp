@@ -1,0 +1,259 @@
+#include "uProjectFile.h"
+
+#include "AppError.h"
+#include "AppUtils.h"
+#include "uUserConfig.h"
+#include "uXmlHelper.h"
+
+#include <QFileInfo>
+
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+// A decimal whole number in the 32-bit range, blanks around it allowed; false otherwise.
+bool parseInt32(std::string_view s, qint32 *value)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || s.front() == '+')
+        return false;
+    qint32 v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+        return false;
+    *value = v;
+    return true;
+}
+
+bool parseInt32(const QString &text, qint32 *value)
+{
+    const QByteArray bytes = text.toUtf8();
+    return parseInt32(std::string_view(bytes.constData(), size_t(bytes.size())), value);
+}
+
+qint32 intOr(const char *text, qint32 fallback)
+{
+    qint32 v = 0;
+    return parseInt32(std::string_view(text), &v) ? v : fallback;
+}
+
+// The folder part of a path: everything up to its last separator.
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString existingFileOrEmpty(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+// The eleven settings a project file carries, staged so a failed load changes nothing.
+struct ProjectSettings {
+    QString ApplicationName;
+    qint32 VersionCode = 1;
+    QString VersionName;
+    QString packageName;
+    QString PackagePrefix;
+    QString applicationIcon;
+    QString keyStorePath;
+    QString newKeyStorePath;
+    QString apkPath;
+    qint32 applicationType = 0;
+    QString admobPublishId;
+};
+
+// What is wrong with a file that parsed; the load turns it into the message.
+struct TProjectProblem {
+    QString text;
+};
+
+} // namespace
+
+TRhythmInfo *TProject::song(qint32 index) const
+{
+    if (index < 0 || index >= songCount())
+        return nullptr;
+    return fSongs[size_t(index)].get();
+}
+
+void TProject::addSong(std::unique_ptr<TRhythmInfo> song)
+{
+    if (song)
+        fSongs.push_back(std::move(song));
+}
+
+void TProject::removeSong(qint32 index)
+{
+    if (index >= 0 && index < songCount())
+        fSongs.erase(fSongs.begin() + index);
+}
+
+void TProject::exchangeSongs(qint32 a, qint32 b)
+{
+    if (a >= 0 && a < songCount() && b >= 0 && b < songCount())
+        std::swap(fSongs[size_t(a)], fSongs[size_t(b)]);
+}
+
+void TProject::clearSongs()
+{
+    fSongs.clear();
+}
+
+std::unique_ptr<TRhythmInfoPool> TProject::sharedPool() const
+{
+    auto pool = std::make_unique<TRhythmInfoPool>(TRhythmInfoPool::SharesSongs);
+    for (const auto &s : fSongs)
+        pool->put(s.get());
+    return pool;
+}
+
+QString TProject::caption() const
+{
+    return QStringLiteral("Tunorama-") + fUser.ApplicationName;
+}
+
+QString TProject::projectFileName() const
+{
+    if (fProjectPath.trimmed().isEmpty())
+        return QStringLiteral("New game");
+    const qsizetype slash = std::max(fProjectPath.lastIndexOf(u'/'), fProjectPath.lastIndexOf(u'\\'));
+    return fProjectPath.mid(slash + 1);
+}
+
+bool TProject::writeProject(const QString &path)
+{
+    TXmlHelper xml(path, xhm_write_file);
+    try {
+        xml.CreateRoot(QStringLiteral("project"));
+        const pugi::xml_node config = xml.AddEmptyNodeToRoot(QStringLiteral("config"));
+        xml.AddNodeWithValue(config, QStringLiteral("ApplicationName"), fUser.ApplicationName);
+        xml.AddNodeWithValue(config, QStringLiteral("VersionCode"), QString::number(fUser.VersionCode));
+        xml.AddNodeWithValue(config, QStringLiteral("VersionName"), fUser.VersionName);
+        xml.AddNodeWithValue(config, QStringLiteral("packageName"), fUser.packageName);
+        xml.AddNodeWithValue(config, QStringLiteral("PackagePrefix"), fUser.PackagePrefix);
+        xml.AddNodeWithValue(config, QStringLiteral("ApplicationIcon"), fUser.applicationIcon);
+        xml.AddNodeWithValue(config, QStringLiteral("keyStorePath"), fUser.keyStorePath);
+        xml.AddNodeWithValue(config, QStringLiteral("newKeyStorePath"), fUser.newKeyStorePath);
+        xml.AddNodeWithValue(config, QStringLiteral("apkPath"), fUser.apkPath);
+        xml.AddNodeWithValue(config, QStringLiteral("ApplicationType"), QString::number(fUser.applicationType));
+        xml.AddNodeWithValue(config, QStringLiteral("admobPublishId"), fUser.admobPublishId);
+
+        const pugi::xml_node musics = xml.AddEmptyNodeToRoot(QStringLiteral("musics"));
+        char timeText[64];
+        for (const auto &s : fSongs) {
+            const pugi::xml_node music = xml.AddEmptyNode(musics, QStringLiteral("music"));
+            xml.AddAttribute(music, QStringLiteral("musicName"), s->musicName);
+            xml.AddAttribute(music, QStringLiteral("musicFile"), s->musicFile);
+            xml.AddAttribute(music, QStringLiteral("musicIcon"), s->musicIcon);
+            for (qint32 l = 0; l < s->levelCount(); ++l) {
+                const TLevelInfo *level = s->levelInfo(l);
+                pugi::xml_node rhythm = xml.AddEmptyNode(music, QStringLiteral("rhythm"));
+                TXmlHelper::AddAttribute(rhythm, "level", level->level);
+                for (qint32 d = 0; d < level->dotCount(); ++d) {
+                    const TDotInfo *dot = level->dotInfo(d);
+                    // Millions of points: element names go in as plain char text, no QString.
+                    const pugi::xml_node point = rhythm.append_child("point");
+                    if (!point)
+                        throw std::bad_alloc();
+                    TXmlHelper::AddAttribute(point, "flag", qint32(1));
+                    const int n = FloatToText(dot->dotTime, 2, 1, timeText);
+                    timeText[n] = '\0';
+                    TXmlHelper::AddAttribute(point, "time", timeText);
+                    TXmlHelper::AddAttribute(point, "position", dot->dotPosition);
+                }
+            }
+        }
+    } catch (const std::exception &) {
+        // A document that failed to build never replaces the file.
+        xml.discard();
+        return false;
+    }
+    xml.release();  // throws EAppError when the file cannot be written
+    fProjectPath = path;
+    fModified = false;
+    return true;
+}
+
+void TProject::readProject(const QString &path)
+{
+    TXmlHelper xml(path, xhm_read_file);  // names the file when it cannot be read or parsed
+
+    ProjectSettings settings;
+    std::vector<std::unique_ptr<TRhythmInfo>> songs;
+    try {
+        const pugi::xml_node config = xml.getChildOfRoot(QStringLiteral("config"), 0);
+        if (!config)
+            throw TProjectProblem{QStringLiteral("it has no \"config\" element.")};
+        const auto value = [&](const char *name) { return xml.getValueOfChild(config, QString::fromLatin1(name)); };
+        settings.ApplicationName = value("ApplicationName");
+        if (!parseInt32(value("VersionCode"), &settings.VersionCode))
+            settings.VersionCode = 1;
+        settings.VersionName = value("VersionName");
+        settings.packageName = value("packageName");
+        settings.PackagePrefix = value("PackagePrefix");
+        settings.applicationIcon = existingFileOrEmpty(value("ApplicationIcon"));
+        settings.keyStorePath = existingFileOrEmpty(value("keyStorePath"));
+        settings.newKeyStorePath = existingFileOrEmpty(value("newKeyStorePath"));
+        settings.apkPath = value("apkPath");
+        const QString apkFolder = folderOf(settings.apkPath);
+        if (apkFolder.isEmpty() || !QFileInfo(apkFolder).isDir())
+            settings.apkPath.clear();
+        const QString applicationType = value("ApplicationType");
+        if (!parseInt32(applicationType, &settings.applicationType))
+            throw TProjectProblem{QStringLiteral("its \"ApplicationType\" value \"%1\" is not a whole number.")
+                                      .arg(applicationType)};
+        settings.admobPublishId = value("admobPublishId");
+
+        const pugi::xml_node musics = xml.getChildOfRoot(QStringLiteral("musics"), 0);
+        if (!musics)
+            throw TProjectProblem{QStringLiteral("it has no \"musics\" element.")};
+
+        // Walking siblings is the same as fetching child i for each i, without going quadratic.
+        for (pugi::xml_node music = musics.child("music"); music; music = music.next_sibling("music")) {
+            auto s = std::make_unique<TRhythmInfo>();
+            s->musicName = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicName"));
+            s->musicFile = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicFile"));
+            s->musicIcon = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicIcon"));
+            for (pugi::xml_node rhythm = music.child("rhythm"); rhythm; rhythm = rhythm.next_sibling("rhythm")) {
+                auto level = std::make_unique<TLevelInfo>(intOr(TXmlHelper::getAttributeChars(rhythm, "level"), 1));
+                for (pugi::xml_node point = rhythm.child("point"); point; point = point.next_sibling("point")) {
+                    const double time = TextToFloat(std::string_view(TXmlHelper::getAttributeChars(point, "time")));
+                    const qint32 position = intOr(TXmlHelper::getAttributeChars(point, "position"), 0);
+                    level->addDot(std::make_unique<TDotInfo>(time, position));
+                }
+                s->addLevel(std::move(level));
+            }
+            songs.push_back(std::move(s));
+        }
+    } catch (const TProjectProblem &problem) {
+        throw EAppError(QStringLiteral("The project \"%1\" cannot be loaded: %2").arg(path, problem.text));
+    } catch (const EAppError &e) {
+        throw EAppError(QStringLiteral("The project \"%1\" cannot be loaded: %2").arg(path, e.message()));
+    } catch (const std::bad_alloc &) {
+        throw EAppError(QStringLiteral("The project \"%1\" cannot be loaded: there is not enough memory.").arg(path));
+    }
+
+    // Everything was read: only now does the open project change.
+    fUser.ApplicationName = settings.ApplicationName;
+    fUser.VersionCode = settings.VersionCode;
+    fUser.VersionName = settings.VersionName;
+    fUser.packageName = settings.packageName;
+    fUser.PackagePrefix = settings.PackagePrefix;
+    fUser.applicationIcon = settings.applicationIcon;
+    fUser.keyStorePath = settings.keyStorePath;
+    fUser.newKeyStorePath = settings.newKeyStorePath;
+    fUser.apkPath = settings.apkPath;
+    fUser.applicationType = settings.applicationType;
+    fUser.admobPublishId = settings.admobPublishId;
+    fSongs.swap(songs);
+    fProjectPath = path;
+    fModified = false;
+}
