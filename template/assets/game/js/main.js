@@ -295,9 +295,8 @@ function updateHud(t) {
     $('hud-combo-box').hidden = s.combo < 2;
     const el = $('hud-combo');
     el.textContent = String(s.combo);
-    el.classList.remove('bump');
-    void el.offsetWidth; // restart the bump animation
-    el.classList.add('bump');
+    // A compositor-only bump: no layout work in the middle of play.
+    if (s.combo >= 2 && el.animate) el.animate([{ transform: 'scale(1.18)' }, { transform: 'scale(1)' }], { duration: 160, easing: 'ease-out' });
   }
 }
 
