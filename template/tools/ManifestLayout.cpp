@@ -1,4 +1,5 @@
 #include "ManifestLayout.h"
+#include "StringPool.h"
 
 #include <QList>
 #include <QMap>
@@ -11,14 +12,12 @@
 namespace {
 
 constexpr quint16 kXmlType = 0x0003;
-constexpr quint16 kStringPoolType = 0x0001;
 constexpr quint16 kResourceMapType = 0x0180;
 constexpr quint16 kStartNamespace = 0x0100;
 constexpr quint16 kEndNamespace = 0x0101;
 constexpr quint16 kStartElement = 0x0102;
 constexpr quint16 kEndElement = 0x0103;
 constexpr quint16 kCdata = 0x0104;
-constexpr quint32 kUtf8Flag = 0x100;
 constexpr quint8 kTypeString = 0x03;
 constexpr quint8 kTypeIntDec = 0x10;
 constexpr quint8 kTypeIntHex = 0x11;
@@ -34,114 +33,8 @@ constexpr quint32 kAttrVersionName = 0x0101021c;
     throw std::runtime_error(why.toStdString());
 }
 
-quint16 u16(const QByteArray &b, qsizetype at)
-{
-    if (at < 0 || at + 2 > b.size())
-        fail(QStringLiteral("truncated manifest (offset %1)").arg(at));
-    return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8;
-}
-
-quint32 u32(const QByteArray &b, qsizetype at)
-{
-    return quint32(u16(b, at)) | quint32(u16(b, at + 2)) << 16;
-}
-
-void put16(QByteArray &b, qsizetype at, quint16 v)
-{
-    b[at] = char(v & 0xff);
-    b[at + 1] = char(v >> 8);
-}
-
-void put32(QByteArray &b, qsizetype at, quint32 v)
-{
-    put16(b, at, quint16(v & 0xffff));
-    put16(b, at + 2, quint16(v >> 16));
-}
-
-void append16(QByteArray &b, quint16 v)
-{
-    b.append(char(v & 0xff));
-    b.append(char(v >> 8));
-}
-
-void append32(QByteArray &b, quint32 v)
-{
-    append16(b, quint16(v & 0xffff));
-    append16(b, quint16(v >> 16));
-}
-
-QStringList readPool(const QByteArray &b, qsizetype pool)
-{
-    const quint32 count = u32(b, pool + 8);
-    const quint32 styles = u32(b, pool + 12);
-    const quint32 flags = u32(b, pool + 16);
-    const quint32 stringsStart = u32(b, pool + 20);
-    const quint16 headerSize = u16(b, pool + 2);
-    if (styles != 0)
-        fail(QStringLiteral("styled strings are not expected in a manifest"));
-    QStringList out;
-    for (quint32 i = 0; i < count; ++i) {
-        qsizetype at = pool + stringsStart + u32(b, pool + headerSize + 4 * qsizetype(i));
-        if (flags & kUtf8Flag) {
-            auto len8 = [&](qsizetype &p) {
-                quint32 n = quint8(b.at(p++));
-                if (n & 0x80)
-                    n = ((n & 0x7f) << 8) | quint8(b.at(p++));
-                return n;
-            };
-            len8(at); // length in UTF-16 units, not needed
-            const quint32 bytes = len8(at);
-            if (at + bytes > b.size())
-                fail(QStringLiteral("string %1 runs past the end").arg(i));
-            out << QString::fromUtf8(b.mid(at, bytes));
-        } else {
-            quint32 n = u16(b, at);
-            at += 2;
-            if (n & 0x8000) {
-                n = ((n & 0x7fff) << 16) | u16(b, at);
-                at += 2;
-            }
-            if (at + 2 * qsizetype(n) > b.size())
-                fail(QStringLiteral("string %1 runs past the end").arg(i));
-            out << QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData() + at), n);
-        }
-    }
-    return out;
-}
-
-QByteArray writePool(const QStringList &strings)
-{
-    QByteArray data;
-    QList<quint32> offsets;
-    for (const QString &s : strings) {
-        offsets << quint32(data.size());
-        if (s.size() > 0x7fff) {
-            append16(data, quint16(0x8000 | (s.size() >> 16)));
-            append16(data, quint16(s.size() & 0xffff));
-        } else {
-            append16(data, quint16(s.size()));
-        }
-        for (QChar c : s)
-            append16(data, c.unicode());
-        append16(data, 0);
-    }
-    while (data.size() % 4)
-        data.append('\0');
-    const quint32 headerSize = 28;
-    QByteArray pool;
-    append16(pool, kStringPoolType);
-    append16(pool, quint16(headerSize));
-    append32(pool, quint32(headerSize + 4 * strings.size() + data.size()));
-    append32(pool, quint32(strings.size()));
-    append32(pool, 0); // styles
-    append32(pool, 0); // UTF-16, not sorted
-    append32(pool, quint32(headerSize + 4 * strings.size()));
-    append32(pool, 0);
-    for (quint32 o : offsets)
-        append32(pool, o);
-    pool.append(data);
-    return pool;
-}
+quint16 u16(const QByteArray &b, qsizetype at) { return readU16(b, at); }
+quint32 u32(const QByteArray &b, qsizetype at) { return readU32(b, at); }
 
 qsizetype poolSize(const QStringList &strings)
 {
@@ -167,10 +60,8 @@ QByteArray layoutManifest(const QByteArray &input, const ManifestSlots &targets)
     if (u32(b, 4) != quint32(b.size()))
         fail(QStringLiteral("the file size does not match its header"));
     const qsizetype pool = u16(b, 2);
-    if (u16(b, pool) != kStringPoolType)
-        fail(QStringLiteral("the string pool does not come first"));
     const qsizetype poolEnd = pool + u32(b, pool + 4);
-    const QStringList strings = readPool(b, pool);
+    const QStringList strings = readStringPool(b, pool).strings;
 
     QList<quint32> resIds;
     qsizetype at = poolEnd;
@@ -369,12 +260,12 @@ QByteArray layoutManifest(const QByteArray &input, const ManifestSlots &targets)
             continue;
         if (v >= quint32(strings.size()))
             fail(QStringLiteral("string reference out of range at offset %1").arg(r));
-        put32(rest, r - poolEnd, newIndex[v]);
+        writeU32(rest, r - poolEnd, newIndex[v]);
     }
     QByteArray out = b.left(pool);
-    out.append(writePool(padded));
+    out.append(writeStringPool(padded, false));
     out.append(rest);
-    put32(out, 4, quint32(out.size()));
+    writeU32(out, 4, quint32(out.size()));
     if (u32(out, targets.versionCodeOffset) != u32(b, versionCodeAt))
         fail(QStringLiteral("internal error: version code moved"));
     return out;

@@ -1,10 +1,12 @@
 // Build-time helper for the Pulsora template:
 //   layout-manifest IN OUT PACKAGE VERSIONNAME LABEL SHOWLABEL VERSIONCODEOFFSET
+//   res-paths IN.arsc OUT.arsc          res/<folder>-v4/ paths become res/<folder>/
 //   ids R.java OUT.smali NAME...      drawable ids as constants for the shell's code
 //   seal CLASSES.dex STORED HEADER STOREDNAME
 //                                     encrypts the class file, writes its name and digest
 #include "ClassFileKey.h"
 #include "ManifestLayout.h"
+#include "ResourcePaths.h"
 #include "Rc4.h"
 
 #include <QCoreApplication>
@@ -73,6 +75,13 @@ void layoutCommand(const QStringList &a)
     writeAll(a[1], layoutManifest(readAll(a[0]), targets));
 }
 
+void resPathsCommand(const QStringList &a)
+{
+    if (a.size() != 2)
+        fail(QStringLiteral("res-paths IN.arsc OUT.arsc"));
+    writeAll(a[1], dropImplicitV4(readAll(a[0])));
+}
+
 void idsCommand(const QStringList &a)
 {
     if (a.size() < 2)
@@ -131,10 +140,12 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     try {
         if (args.isEmpty())
-            fail(QStringLiteral("usage: pulsora_pack layout-manifest|ids|seal ..."));
+            fail(QStringLiteral("usage: pulsora_pack layout-manifest|res-paths|ids|seal ..."));
         const QString command = args.takeFirst();
         if (command == QLatin1String("layout-manifest"))
             layoutCommand(args);
+        else if (command == QLatin1String("res-paths"))
+            resPathsCommand(args);
         else if (command == QLatin1String("ids"))
             idsCommand(args);
         else if (command == QLatin1String("seal"))
