@@ -5,7 +5,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, layPackage, toJpeg } from '../template/test/support/browser.mjs';
+import { launch, layPackage, toJpeg, templateDir } from '../template/test/support/browser.mjs';
 import { serve } from '../template/test/support/server.mjs';
 import { wav, authorPictures, musicsXml, languageXml } from '../template/test/support/fixtures.mjs';
 
@@ -64,8 +64,19 @@ async function main() {
   const browser = await launch({ viewport: { width: 412, height: 860 }, deviceScaleFactor: 2 });
   try {
     const page = await browser.context.newPage();
-    const pics = authorPictures();
-    for (const name of ['ad_preload', 'piano', 'piano_down']) pics[name] = await toJpeg(page, pics[name]);
+    // The template's own pictures when they are there, else generated ones.
+    const res = path.join(templateDir, 'res');
+    const files = {
+      icon: 'drawable/icon.png', welcomelogo: 'drawable-mdpi/welcomelogo.png', ad_preload: 'drawable-mdpi/ad_preload.jpg',
+      key: 'drawable-mdpi/key.png', piano: 'drawable-mdpi/piano.jpg', piano_down: 'drawable-mdpi/piano_down.jpg',
+    };
+    let pics;
+    if (Object.values(files).every((f) => fs.existsSync(path.join(res, f)))) {
+      pics = Object.fromEntries(Object.entries(files).map(([k, f]) => [k, fs.readFileSync(path.join(res, f))]));
+    } else {
+      pics = authorPictures();
+      for (const name of ['ad_preload', 'piano', 'piano_down']) pics[name] = await toJpeg(page, pics[name]);
+    }
     // A note every 160 ms at 150 px/s keeps about 30 notes between the top and the bottom edge.
     const dense = Array.from({ length: 380 }, (_, i) => [2000 + i * 160, 1 + ((i * 7 + (i >> 3)) % 5)]);
     layPackage(work, {
@@ -78,7 +89,7 @@ async function main() {
         }),
         'language.xml': languageXml({}),
         'music1.wav': wav(seconds + 20),
-        'icon1.png': pics.icon,
+        'icon1.png': authorPictures().icon,
       },
       pictures: pics,
     });

@@ -199,11 +199,14 @@ export class PlayField {
     g.drawImage(this.bg, 0, 0);
     g.setTransform(d, 0, 0, d, 0, 0);
 
+    // Light adds up, as on a stage.
+    g.globalCompositeOperation = 'lighter';
     for (let i = 0; i < this.lanes; i++) {
       if (!pressed[i]) continue;
-      g.globalAlpha = 0.45;
+      g.globalAlpha = 0.5;
       g.drawImage(this.laneGlow[i], L.fieldX + i * L.laneW, L.hitY - L.H * 0.5, L.laneW, L.H * 0.5);
     }
+    g.globalCompositeOperation = 'source-over';
     g.globalAlpha = 1;
 
     // Only the notes between just under the keys and the top of the screen.
@@ -226,7 +229,9 @@ export class PlayField {
       g.drawImage(pressed[i] ? this.keyDown : this.keyUp, L.fieldX + i * L.laneW, L.hitY, L.laneW, L.keyH);
     }
 
+    g.globalCompositeOperation = 'lighter';
     this.drawEffects(g, now);
+    g.globalCompositeOperation = 'source-over';
     g.drawImage(this.fade, 0, 0, L.W, 90);
 
     // Song progress along the top edge of the field.
