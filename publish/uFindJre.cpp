@@ -102,9 +102,10 @@ void RunCommand(const QString &commandLine, quint32 &exitCode,
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         if (process.state() != QProcess::NotRunning)
             loop.exec();
-    } else {
-        process.waitForFinished(-1);
     }
+    // Also when the loop was left early (the application quitting): the output must be whole.
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(-1);
 
     exitCode = static_cast<quint32>(process.exitCode());
     output = decodeOutput(process.readAll());
