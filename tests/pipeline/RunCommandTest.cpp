@@ -164,6 +164,10 @@ TEST_F(RunCommandTest, EventLoopKeepsTurningWhileToolRuns)
     EXPECT_EQ(run("/bin/sh -c \"sleep 0.5; echo done\""), "done\n");
     EXPECT_TRUE(timerFired);
 
+    // Quitting the application leaves every event loop; the tool's output must still be whole.
+    QTimer::singleShot(20, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(run("/bin/sh -c \"sleep 0.3; echo after quit\""), "after quit\n");
+
     // A tool that ends before the loop would start still returns, with its output.
     EXPECT_EQ(run("/usr/bin/printf fast"), "fast");
     EXPECT_THROW(run("/nonexistent/tool"), EAppError);
