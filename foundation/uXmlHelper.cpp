@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,12 +37,16 @@ QString removeOnePass(const QString &text, const QString &marker, Qt::CaseSensit
     return result;
 }
 
-struct ByteWriter : pugi::xml_writer {
-    QByteArray bytes;
+// Streams the document into the file: a large project is never held twice in memory.
+struct FileWriter : pugi::xml_writer {
+    explicit FileWriter(QSaveFile &target) : file(target) {}
     void write(const void *data, size_t size) override
     {
-        bytes.append(static_cast<const char *>(data), static_cast<qsizetype>(size));
+        if (!failed && file.write(static_cast<const char *>(data), static_cast<qint64>(size)) != qint64(size))
+            failed = true;
     }
+    QSaveFile &file;
+    bool failed = false;
 };
 
 } // namespace
@@ -58,12 +63,26 @@ TXmlHelper::TXmlHelper(const QString &filePath, TXmlOpenMode mode)
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw EAppError(QStringLiteral("Cannot open the file \"%1\": %2").arg(filePath, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EAppError(QStringLiteral("Cannot read the file \"%1\": %2").arg(filePath, file.errorString()));
-    const pugi::xml_parse_result result =
-        fXmlDoc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default,
-                            pugi::encoding_auto);
+    pugi::xml_parse_result result;
+    if (!file.isSequential()) {
+        // Read straight into a buffer the document parses in place and keeps: no second copy.
+        const qint64 size = file.size();
+        void *buffer = pugi::get_memory_allocation_function()(static_cast<size_t>(std::max<qint64>(size, 1)));
+        if (!buffer)
+            throw EAppError(QStringLiteral("Cannot read the file \"%1\": not enough memory").arg(filePath));
+        if (file.read(static_cast<char *>(buffer), size) != size) {
+            pugi::get_memory_deallocation_function()(buffer);
+            throw EAppError(QStringLiteral("Cannot read the file \"%1\": %2").arg(filePath, file.errorString()));
+        }
+        result = fXmlDoc.load_buffer_inplace_own(buffer, static_cast<size_t>(size), pugi::parse_default,
+                                                 pugi::encoding_auto);
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw EAppError(QStringLiteral("Cannot read the file \"%1\": %2").arg(filePath, file.errorString()));
+        result = fXmlDoc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default,
+                                     pugi::encoding_auto);
+    }
     if (!result)
         throw EAppError(QStringLiteral("The file \"%1\" is not well-formed XML (%2 at byte %3).")
                             .arg(filePath, QString::fromUtf8(result.description()))
@@ -95,9 +114,6 @@ void TXmlHelper::release()
 
 void TXmlHelper::SaveToFile(const QString &filePath)
 {
-    ByteWriter writer;
-    fXmlDoc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
-
     // QSaveFile writes a temporary file beside the target and renames it on
     // commit, so a failed write never replaces the existing file.
     QSaveFile file(filePath);
@@ -105,7 +121,9 @@ void TXmlHelper::SaveToFile(const QString &filePath)
         throw EAppError(QStringLiteral("Cannot write the file \"%1\": %2").arg(filePath, file.errorString()));
     if (fOwnerOnly)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(writer.bytes) != writer.bytes.size() || !file.commit())
+    FileWriter writer(file);
+    fXmlDoc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    if (writer.failed || !file.commit())
         throw EAppError(QStringLiteral("Cannot write the file \"%1\": %2").arg(filePath, file.errorString()));
 }
 
