@@ -292,8 +292,43 @@ bool IsNumberText(const QString &text)
     return withLatin1(text, [](std::string_view s) { return IsNumberText(s); });
 }
 
+namespace {
+
+// Plain "123.4" texts of up to 15 digits: the digits form an exact integer below 2^53
+// and one division by an exact power of ten rounds correctly, as a full conversion would.
+bool quickDecimal(std::string_view s, double *value)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (s.empty() || s.size() > 16)
+        return false;
+    quint64 digits = 0;
+    int count = 0;
+    int fraction = -1;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + quint64(c - '0');
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || count > 15 || fraction > 9)
+        return false;
+    *value = fraction > 0 ? double(digits) / kPow10[fraction] : double(digits);
+    return true;
+}
+
+} // namespace
+
 double TextToFloat(std::string_view text)
 {
+    double quick = 0;
+    if (quickDecimal(text, &quick))
+        return quick;
     if (!IsNumberText(text))
         return 0;
     const std::string_view s = trimmed(text);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -148,6 +149,7 @@ bool TProject::writeProject(const QString &path)
 
         const pugi::xml_node musics = xml.AddEmptyNodeToRoot(QStringLiteral("musics"));
         char timeText[64];
+        char positionText[12];
         for (const auto &s : fSongs) {
             const pugi::xml_node music = xml.AddEmptyNode(musics, QStringLiteral("music"));
             xml.AddAttribute(music, QStringLiteral("musicName"), s->musicName);
@@ -159,15 +161,17 @@ bool TProject::writeProject(const QString &path)
                 TXmlHelper::AddAttribute(rhythm, "level", level->level);
                 for (qint32 d = 0; d < level->dotCount(); ++d) {
                     const TDotInfo *dot = level->dotInfo(d);
-                    // Millions of points: element names go in as plain char text, no QString.
+                    // Millions of points: names and numbers go in as plain char text, no QString
+                    // and no printf.
                     const pugi::xml_node point = rhythm.append_child("point");
                     if (!point)
                         throw std::bad_alloc();
-                    TXmlHelper::AddAttribute(point, "flag", qint32(1));
+                    TXmlHelper::AddAttribute(point, "flag", "1");
                     const int n = FloatToText(dot->dotTime, 2, 1, timeText);
                     timeText[n] = '\0';
                     TXmlHelper::AddAttribute(point, "time", timeText);
-                    TXmlHelper::AddAttribute(point, "position", dot->dotPosition);
+                    *std::to_chars(positionText, positionText + 11, dot->dotPosition).ptr = '\0';
+                    TXmlHelper::AddAttribute(point, "position", positionText);
                 }
             }
         }
@@ -225,9 +229,19 @@ void TProject::readProject(const QString &path)
             for (pugi::xml_node rhythm = music.child("rhythm"); rhythm; rhythm = rhythm.next_sibling("rhythm")) {
                 auto level = std::make_unique<TLevelInfo>(intOr(TXmlHelper::getAttributeChars(rhythm, "level"), 1));
                 for (pugi::xml_node point = rhythm.child("point"); point; point = point.next_sibling("point")) {
-                    const double time = TextToFloat(std::string_view(TXmlHelper::getAttributeChars(point, "time")));
-                    const qint32 position = intOr(TXmlHelper::getAttributeChars(point, "position"), 0);
-                    level->addDot(std::make_unique<TDotInfo>(time, position));
+                    // One pass over the attributes instead of a lookup per name; the first of a
+                    // name counts, as with a lookup.
+                    const char *time = nullptr;
+                    const char *position = nullptr;
+                    for (pugi::xml_attribute a = point.first_attribute(); a; a = a.next_attribute()) {
+                        const char *name = a.name();
+                        if (!time && std::strcmp(name, "time") == 0)
+                            time = a.value();
+                        else if (!position && std::strcmp(name, "position") == 0)
+                            position = a.value();
+                    }
+                    level->addDot(std::make_unique<TDotInfo>(time ? TextToFloat(std::string_view(time)) : 0.0,
+                                                             position ? intOr(position, 0) : 0));
                 }
                 s->addLevel(std::move(level));
             }
