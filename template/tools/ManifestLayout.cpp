@@ -35,6 +35,12 @@ constexpr quint32 kAttrVersionName = 0x0101021c;
 
 quint16 u16(const QByteArray &b, qsizetype at) { return readU16(b, at); }
 quint32 u32(const QByteArray &b, qsizetype at) { return readU32(b, at); }
+quint8 u8(const QByteArray &b, qsizetype at)
+{
+    if (at < 0 || at >= b.size())
+        fail(QStringLiteral("truncated manifest (offset %1)").arg(at));
+    return quint8(b[at]);
+}
 
 qsizetype poolSize(const QStringList &strings)
 {
@@ -115,7 +121,7 @@ QByteArray layoutManifest(const QByteArray &input, const ManifestSlots &targets)
             break;
         case kCdata:
             ref(ext);
-            if (quint8(b.at(ext + 7)) == kTypeString)
+            if (u8(b, ext + 7) == kTypeString)
                 ref(ext + 8, u32(b, ext + 8) != u32(b, ext));
             break;
         case kStartElement: {
@@ -133,7 +139,7 @@ QByteArray layoutManifest(const QByteArray &input, const ManifestSlots &targets)
                 ref(a);
                 ref(a + 4);
                 ref(a + 8);
-                const quint8 dataType = quint8(b.at(a + 15));
+                const quint8 dataType = u8(b, a + 15);
                 if (dataType == kTypeString)
                     ref(a + 16, u32(b, a + 16) != u32(b, a + 8));
                 const quint32 attrName = u32(b, a + 4);

@@ -476,7 +476,8 @@ TEST(PulsoraTemplateFolder, HoldsThePicturesResourcesAndTheWholeGame)
     for (QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++files) {
         const QString path = it.next();
         const QString rel = QDir(source).relativeFilePath(path);
-        EXPECT_EQ(readFile(templateDir() + QStringLiteral("/assets/") + rel), readFile(path)) << rel.toStdString();
+        EXPECT_TRUE(readFile(templateDir() + QStringLiteral("/assets/") + rel) == readFile(path))
+            << rel.toStdString() << " differs from the source";
     }
     EXPECT_GT(files, 0);
     EXPECT_TRUE(QFile::exists(templateDir() + QStringLiteral("/assets/game/index.html")));
