@@ -97,6 +97,9 @@ async function main() {
     const url = `${server.url}/assets/game/index.html?test=1`;
     const reference = await measure(page, url, 1);
     const loaded = await measure(page, url, 0);
+    // Again with the canvas rasterised inside each frame: the work figures then include drawing.
+    const referenceDrawn = await measure(page, `${url}&flush=1`, 1);
+    const loadedDrawn = await measure(page, `${url}&flush=1`, 0);
     await server.close();
 
     const f = (x) => x.toFixed(2);
@@ -107,9 +110,15 @@ async function main() {
         + `frame interval median ${f(r.intervalMedian)} ms, p95 ${f(r.intervalP95)} ms, `
         + `${(r.late * 100).toFixed(1)} % of frames late`);
     }
-    console.log(`ratio frame work with notes / without: median ${f(loaded.costMedian / reference.costMedian)}, p95 ${f(loaded.costP95 / reference.costP95)}`);
+    for (const [name, r] of [['no notes, rasterised (reference)', referenceDrawn], ['notes on screen, rasterised', loadedDrawn]]) {
+      console.log(`${name}: ${r.frames} frames, ${r.notesOnScreen} notes drawn (median); `
+        + `frame work with drawing median ${f(r.costMedian)} ms, p95 ${f(r.costP95)} ms`);
+    }
+    console.log(`ratio frame work with notes / without (rasterised): median ${f(loadedDrawn.costMedian / referenceDrawn.costMedian)}, `
+      + `p95 ${f(loadedDrawn.costP95 / referenceDrawn.costP95)}`);
+    console.log(`ratio frame work with drawing / 60 fps budget: median ${f(loadedDrawn.costMedian / BUDGET_MS)}, p95 ${f(loadedDrawn.costP95 / BUDGET_MS)}`);
     console.log(`ratio frame interval / 60 fps budget (${f(BUDGET_MS)} ms): median ${f(loaded.intervalMedian / BUDGET_MS)}, p95 ${f(loaded.intervalP95 / BUDGET_MS)}`);
-    console.log(JSON.stringify({ reference, loaded, budgetMs: BUDGET_MS }));
+    console.log(JSON.stringify({ reference, loaded, referenceDrawn, loadedDrawn, budgetMs: BUDGET_MS }));
   } finally {
     await browser.close();
     fs.rmSync(work, { recursive: true, force: true });

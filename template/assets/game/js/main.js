@@ -12,6 +12,7 @@ window.pulsoraStarted = true;
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);
 const TEST = params.has('test');
+const FLUSH = TEST && params.has('flush');
 const LANE_KEYS = ['KeyD', 'KeyF', 'KeyJ', 'KeyK', 'KeyL'];
 
 const state = {
@@ -273,6 +274,8 @@ function frame() {
   const drawn = state.field.render(t, p.session.notes, state.content.config.speed, pressed, start, t / p.endMs);
   updateHud(t);
   if (TEST) {
+    // With ?flush the canvas is rasterised here, so the time includes the drawing itself.
+    if (FLUSH) state.field.g.getImageData(0, 0, 1, 1);
     p.frames.push({ ms: performance.now() - start, drawn, at: start });
     if (p.frames.length > 5000) p.frames.shift();
   }

@@ -157,9 +157,30 @@ export class PlayField {
     this.keyUp = key(usable(this.pictures.piano), false);
     this.keyDown = key(usable(this.pictures.piano_down) || usable(this.pictures.piano), true);
 
-    // Column of light over a held lane.
-    this.laneGlow = LANE_COLORS.slice(0, this.lanes).map((color) => {
-      const h = H * 0.5;
+    // Judgement words with their glow, drawn once: a blurred shadow every frame is costly.
+    const size = Math.round(Math.min(34, fieldW / 9));
+    this.words = {};
+    for (const [grade, text] of Object.entries(GRADE_WORDS)) {
+      const font = `800 ${size}px system-ui, "Segoe UI", Roboto, "DejaVu Sans", sans-serif`;
+      const measure = makeCanvas(1, 1).getContext('2d');
+      measure.font = font;
+      const w = measure.measureText(text).width + 48;
+      const h = size + 48;
+      const c = makeCanvas(w * d, h * d);
+      const k = c.getContext('2d');
+      k.scale(d, d);
+      k.font = font;
+      k.textAlign = 'center';
+      k.textBaseline = 'middle';
+      k.shadowColor = GRADE_COLORS[grade];
+      k.shadowBlur = 18;
+      k.fillStyle = GRADE_COLORS[grade];
+      k.fillText(text, w / 2, h / 2);
+      this.words[grade] = c;
+    }
+
+    // Column of light over a held lane, and a shorter one flashing on a hit.
+    const column = (h) => LANE_COLORS.slice(0, this.lanes).map((color) => {
       const c = makeCanvas(laneW * d, h * d);
       const k = c.getContext('2d');
       k.scale(d, d);
@@ -170,6 +191,14 @@ export class PlayField {
       k.fillRect(0, 0, laneW, h);
       return c;
     });
+    this.laneGlow = column(H * 0.5);
+    this.flashGlow = column(H * 0.35);
+  }
+
+  // Draws a pre-scaled sprite at its own size on whole device pixels: no resampling.
+  blit(img, x, y) {
+    const d = this.dpr;
+    this.g.drawImage(img, Math.round(x * d), Math.round(y * d));
   }
 
   hit(lane, grade, now) {
@@ -178,7 +207,7 @@ export class PlayField {
     const color = grade === 'miss' ? GRADE_COLORS.miss : LANE_COLORS[lane % LANE_COLORS.length];
     this.judgement = { grade, at: now };
     if (grade === 'miss') return;
-    this.effects.push({ x, y, color, at: now, big: grade === 'perfect' });
+    this.effects.push({ x, y, color, lane, at: now, big: grade === 'perfect' });
     const n = grade === 'perfect' ? 14 : 9;
     for (let i = 0; i < n; i++) {
       const a = Math.PI + (Math.PI * (i + Math.random())) / n;
@@ -197,14 +226,13 @@ export class PlayField {
     g.setTransform(1, 0, 0, 1, 0, 0);
     g.globalAlpha = 1;
     g.drawImage(this.bg, 0, 0);
-    g.setTransform(d, 0, 0, d, 0, 0);
 
     // Light adds up, as on a stage.
     g.globalCompositeOperation = 'lighter';
     for (let i = 0; i < this.lanes; i++) {
       if (!pressed[i]) continue;
       g.globalAlpha = 0.5;
-      g.drawImage(this.laneGlow[i], L.fieldX + i * L.laneW, L.hitY - L.H * 0.5, L.laneW, L.H * 0.5);
+      this.blit(this.laneGlow[i], L.fieldX + i * L.laneW, L.hitY - L.H * 0.5);
     }
     g.globalCompositeOperation = 'source-over';
     g.globalAlpha = 1;
@@ -220,19 +248,22 @@ export class PlayField {
       if (n.grade && n.grade !== 'miss') continue;
       const y = L.hitY - noteOffset(n.time, t, speed) - L.noteH / 2;
       g.globalAlpha = n.grade === 'miss' ? 0.28 : 1;
-      g.drawImage(this.noteSprite, L.fieldX + n.lane * L.laneW + nx, y, L.noteW, L.noteH);
+      this.blit(this.noteSprite, L.fieldX + n.lane * L.laneW + nx, y);
       drawn++;
     }
     g.globalAlpha = 1;
 
     for (let i = 0; i < this.lanes; i++) {
-      g.drawImage(pressed[i] ? this.keyDown : this.keyUp, L.fieldX + i * L.laneW, L.hitY, L.laneW, L.keyH);
+      this.blit(pressed[i] ? this.keyDown : this.keyUp, L.fieldX + i * L.laneW, L.hitY);
     }
 
+    g.setTransform(d, 0, 0, d, 0, 0);
     g.globalCompositeOperation = 'lighter';
     this.drawEffects(g, now);
     g.globalCompositeOperation = 'source-over';
-    g.drawImage(this.fade, 0, 0, L.W, 90);
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.drawImage(this.fade, 0, 0);
+    g.setTransform(d, 0, 0, d, 0, 0);
 
     // Song progress along the top edge of the field.
     g.fillStyle = 'rgba(255,255,255,0.12)';
@@ -254,9 +285,10 @@ export class PlayField {
       g.beginPath();
       g.arc(e.x, e.y, L.laneW * (0.25 + k * (e.big ? 0.75 : 0.55)), 0, Math.PI * 2);
       g.stroke();
-      g.globalAlpha = (1 - k) * 0.16;
-      g.fillStyle = e.color;
-      g.fillRect(e.x - L.laneW / 2, 0, L.laneW, L.hitY);
+      g.globalAlpha = (1 - k) * 0.6;
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      this.blit(this.flashGlow[e.lane], e.x - L.laneW / 2, L.hitY - L.H * 0.35);
+      g.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
     }
     this.particles = this.particles.filter((p) => now - p.at < 450);
     for (const p of this.particles) {
@@ -273,18 +305,20 @@ export class PlayField {
     if (j && now - j.at < 600) {
       const age = (now - j.at) / 600;
       const scale = age < 0.15 ? 1.35 - age * 2.3 : 1;
-      g.save();
+      const word = this.words[j.grade];
+      const w = (word.width / this.dpr) * scale;
+      const h = (word.height / this.dpr) * scale;
+      const x = L.fieldX + L.fieldW / 2 - w / 2;
+      const y = L.hitY - L.H * 0.22 - h / 2;
       g.globalAlpha = age > 0.7 ? (1 - age) / 0.3 : 1;
-      g.translate(L.fieldX + L.fieldW / 2, L.hitY - L.H * 0.22);
-      g.scale(scale, scale);
-      g.font = `800 ${Math.round(Math.min(34, L.fieldW / 9))}px system-ui, "Segoe UI", Roboto, "DejaVu Sans", sans-serif`;
-      g.textAlign = 'center';
-      g.textBaseline = 'middle';
-      g.shadowColor = GRADE_COLORS[j.grade];
-      g.shadowBlur = 18;
-      g.fillStyle = GRADE_COLORS[j.grade];
-      g.fillText(GRADE_WORDS[j.grade], 0, 0);
-      g.restore();
+      if (scale === 1) {
+        g.setTransform(1, 0, 0, 1, 0, 0);
+        this.blit(word, x, y);
+        g.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+      } else {
+        g.drawImage(word, x, y, w, h);
+      }
+      g.globalAlpha = 1;
     }
   }
 }
