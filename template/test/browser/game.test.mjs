@@ -248,6 +248,14 @@ test('the play screen draws the author\'s keys and notes; touch and multi-touch 
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   const grade = await page.evaluate((i) => window.pulsoraTest.notes()[i].grade, target);
   assert.equal(grade, 'perfect');
+
+  // And so is a mouse click, 60 ms late.
+  const [mouseTime, mousePos] = BUSY[target + 1];
+  await page.evaluate((ms) => window.pulsoraTest.setTime(ms), mouseTime + 60);
+  await page.mouse.move(laneX(mousePos - 1), L.hitY - 200);
+  await page.mouse.down();
+  await page.mouse.up();
+  assert.equal(await page.evaluate((i) => window.pulsoraTest.notes()[i].grade, target + 1), 'great');
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -305,6 +313,23 @@ test('the song clock follows the music in real time, pauses and resumes', async 
     assert.deepEqual(errors, []);
     await page.close();
   }
+});
+
+test('a song the decoder refuses plays through the media element', async () => {
+  const { url } = await packageServer('fallback');
+  // As a WebView does with a WMA file: decoding fails, the media element can still play it.
+  const init = `AudioContext.prototype.decodeAudioData = function (data, ok, fail) {
+    const e = new DOMException('Unable to decode audio data', 'EncodingError');
+    if (fail) setTimeout(() => fail(e));
+    return Promise.reject(e);
+  };`;
+  const { page, errors } = await openGame(url, init);
+  await page.click('#welcome-start');
+  await startLevel(page, 1, 0);
+  assert.equal(await page.evaluate(() => window.pulsoraTest.clockMode()), 'media');
+  await page.waitForFunction(() => window.pulsoraTest.songTime() > 300, null, { timeout: 10000 });
+  assert.deepEqual(errors, []);
+  await page.close();
 });
 
 test('music that cannot be played leaves the player on the song list with a message', async () => {
