@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -42,6 +41,16 @@ qint32 intOr(const char *text, qint32 fallback)
 {
     qint32 v = 0;
     return parseInt32(std::string_view(text), &v) ? v : fallback;
+}
+
+// Inlined name test for the million-point loop (a library strcmp per name showed up there).
+inline bool sameName(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
 }
 
 // The folder part of a path: everything up to its last separator.
@@ -228,16 +237,18 @@ void TProject::readProject(const QString &path)
             s->musicIcon = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicIcon"));
             for (pugi::xml_node rhythm = music.child("rhythm"); rhythm; rhythm = rhythm.next_sibling("rhythm")) {
                 auto level = std::make_unique<TLevelInfo>(intOr(TXmlHelper::getAttributeChars(rhythm, "level"), 1));
-                for (pugi::xml_node point = rhythm.child("point"); point; point = point.next_sibling("point")) {
+                for (pugi::xml_node point = rhythm.first_child(); point; point = point.next_sibling()) {
+                    if (point.type() != pugi::node_element || !sameName(point.name(), "point"))
+                        continue;
                     // One pass over the attributes instead of a lookup per name; the first of a
                     // name counts, as with a lookup.
                     const char *time = nullptr;
                     const char *position = nullptr;
                     for (pugi::xml_attribute a = point.first_attribute(); a; a = a.next_attribute()) {
                         const char *name = a.name();
-                        if (!time && std::strcmp(name, "time") == 0)
+                        if (!time && sameName(name, "time"))
                             time = a.value();
-                        else if (!position && std::strcmp(name, "position") == 0)
+                        else if (!position && sameName(name, "position"))
                             position = a.value();
                     }
                     level->addDot(std::make_unique<TDotInfo>(time ? TextToFloat(std::string_view(time)) : 0.0,
