@@ -169,7 +169,7 @@ function buildSongList() {
     icon.className = 'song-icon';
     icon.alt = '';
     icon.onerror = () => { icon.style.visibility = 'hidden'; };
-    if (song.icon) icon.src = `../${song.icon}`;
+    if (song.icon) icon.src = `../${encodeURIComponent(song.icon)}`;
     const body = document.createElement('div');
     body.className = 'song-body';
     const name = document.createElement('div');
@@ -209,6 +209,7 @@ function resizeField() {
   if (!state.field) return;
   const dpr = Math.min(2, window.devicePixelRatio || 1);
   state.field.resize(stage.clientWidth, stage.clientHeight, dpr);
+  if (state.play) state.play.pausedFrames = 0; // a resized canvas is blank until drawn again
 }
 
 function songTime() {
@@ -225,7 +226,7 @@ async function startPlay(songIndex, levelIndex) {
   showScreen('loading');
   let player;
   try {
-    player = await loadSong(`../${song.file}`, { preferMedia: params.get('audio') === 'media' });
+    player = await loadSong(`../${encodeURIComponent(song.file)}`, { preferMedia: params.get('audio') === 'media' });
   } catch {
     showScreen('list');
     toast(`♪ ${song.name}: the music file cannot be played.`);
@@ -239,6 +240,7 @@ async function startPlay(songIndex, levelIndex) {
     song, level, songIndex, levelIndex, session, player, lanes,
     pressed: new Array(lanes).fill(0),
     paused: false,
+    pausedFrames: 0,
     done: false,
     manualTime: null,
     durationMs: player.duration * 1000,
@@ -251,6 +253,11 @@ async function startPlay(songIndex, levelIndex) {
   showScreen('play');
   resizeField();
   player.start(LEAD_IN_MS);
+  // Back was pressed while the song loaded: start behind the open dialog, paused.
+  if (!$('dialog-exit').hidden) {
+    pausePlay(false);
+    pausedForDialog = true;
+  }
   requestAnimationFrame(frame);
 }
 
@@ -267,7 +274,14 @@ function frame() {
   if (!p || p.done) return;
   const start = performance.now();
   const t = songTime();
-  if (!p.paused) {
+  if (p.paused) {
+    // Draw on until the hit effects have faded, then leave the still picture.
+    if (p.pausedFrames++ > 40) {
+      requestAnimationFrame(frame);
+      return;
+    }
+  } else {
+    p.pausedFrames = 0;
     for (const m of p.session.update(t)) state.field.hit(m.lane, 'miss', start);
   }
   const pressed = p.pressed.map((c) => c > 0);
