@@ -83,7 +83,7 @@ QByteArray synthesise(const Song &s)
         // Kick on every beat, also through the lead-in and the tail, so the pulse is felt before the first note.
         add(t, 0.25, [](double x) {
             const double f = 45.0 + 90.0 * std::exp(-x * 30.0);
-            return 0.55 * std::exp(-x * 14.0) * std::sin(2 * kPi * f * x);
+            return 0.55 * std::exp(-x * 20.0) * std::sin(2 * kPi * f * x);
         });
         // Closed hat between the beats.
         add(t + beat / 2, 0.05, [&noise](double x) {
@@ -93,7 +93,7 @@ QByteArray synthesise(const Song &s)
         if (b >= 0 && b < beats) {
             const double bassHz = s.rootHz / 2 * ((b / 4) % 2 ? 1.3348 : 1.0);  // root, then the fourth
             add(t, beat * 0.9, [bassHz, beat](double x) {
-                return 0.22 * std::exp(-x * 2.0 / beat) * std::sin(2 * kPi * bassHz * x);
+                return 0.16 * std::exp(-x * 4.0 / beat) * std::sin(2 * kPi * bassHz * x);
             });
         }
     }
@@ -103,9 +103,9 @@ QByteArray synthesise(const Song &s)
             continue;
         const double hz = degreeHz(s.rootHz, degree);
         add(lead + n * step, step * 0.95, [hz, step](double x) {
-            const double env = qMin(1.0, x * 400.0) * std::exp(-x * 3.0 / step);
+            const double env = qMin(1.0, x * 400.0) * std::exp(-x * 5.0 / step);  // plucked: each note is heard starting
             const double phase = 2 * kPi * hz * x;
-            return 0.18 * env * (std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.15 * std::sin(3 * phase));
+            return 0.3 * env * (std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.15 * std::sin(3 * phase));
         });
     }
 

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QtEndian>
+#include <cmath>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -253,6 +255,55 @@ TEST_F(Cli, WrongStorePasswordReportsTheSignerAndWritesNoPackage)
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_TRUE(wrong.err.contains("Exception") || wrong.err.contains("jarsigner")) << wrong.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.file("out/bad.apk")));
+}
+
+} // namespace
+
+namespace {
+
+// The shipped demo: every note of both levels sits on a sound that starts there.
+TEST(DemoProject, ChartsFollowTheSynthesisedSongs)
+{
+    TUser settings;
+    TProject demo(settings);
+    ASSERT_NO_THROW(demo.readProject(programDir() + "/Demo/Demo.xml"));
+    EXPECT_EQ(settings.ApplicationName, "Pulsora Demo");
+    EXPECT_TRUE(QFileInfo(settings.applicationIcon).isFile());
+    ASSERT_GE(demo.songCount(), 2);
+    for (qint32 s = 0; s < demo.songCount(); ++s) {
+        const TRhythmInfo *song = demo.song(s);
+        SCOPED_TRACE(song->musicName.toStdString());
+        EXPECT_FALSE(QImage(song->musicIcon).isNull());
+        const QByteArray wav = readFile(song->musicFile);
+        ASSERT_GT(wav.size(), 44);
+        ASSERT_TRUE(wav.startsWith("RIFF") && wav.mid(8, 4) == "WAVE");
+        const int rate = qFromLittleEndian<qint32>(wav.constData() + 24);
+        const auto *samples = reinterpret_cast<const qint16 *>(wav.constData() + 44);
+        const qsizetype count = (wav.size() - 44) / 2;
+        const auto rms = [&](double from, double to) {
+            double sum = 0;
+            const qsizetype a = qMax<qsizetype>(0, qsizetype(from * rate)), b = qMin(count, qsizetype(to * rate));
+            for (qsizetype i = a; i < b; ++i)
+                sum += double(samples[i]) * samples[i];
+            return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
+        };
+        ASSERT_EQ(song->levelCount(), 2);
+        EXPECT_LT(song->levelInfo(0)->level, song->levelInfo(1)->level);
+        EXPECT_LT(song->levelInfo(0)->dotCount(), song->levelInfo(1)->dotCount());
+        for (qint32 l = 0; l < 2; ++l) {
+            const TLevelInfo *level = song->levelInfo(l);
+            ASSERT_GT(level->dotCount(), 10);
+            for (qint32 d = 0; d < level->dotCount(); ++d) {
+                const TDotInfo *dot = level->dotInfo(d);
+                ASSERT_GE(dot->dotPosition, 0);
+                ASSERT_LE(dot->dotPosition, 4);
+                const double t = dot->dotTime;
+                ASSERT_LT(t, double(count) / rate);
+                // An onset: clearly louder just after the note's time than just before it.
+                EXPECT_GT(rms(t, t + 0.04), 1.5 * rms(t - 0.06, t - 0.01)) << "level " << level->level << " at " << t;
+            }
+        }
+    }
 }
 
 } // namespace
