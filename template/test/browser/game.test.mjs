@@ -57,7 +57,7 @@ function songIcon(rgb) {
 }
 
 // A folder laid out like a built package; `files` override the generated content.
-async function packageServer(name, { config = {}, files = {}, texts = SPANISH } = {}) {
+async function packageServer(name, { config = {}, files = {}, texts = SPANISH, pictures = jpegPictures } = {}) {
   const root = path.join(work, name);
   layPackage(root, {
     files: {
@@ -72,7 +72,7 @@ async function packageServer(name, { config = {}, files = {}, texts = SPANISH } 
       'icon4.png': songIcon([200, 200, 200]),
       ...files,
     },
-    pictures: jpegPictures,
+    pictures,
   });
   const s = await serve(root);
   servers.push(s);
@@ -412,6 +412,25 @@ test('back during play pauses the song; cancel plays on', async () => {
   assert.equal(await page.evaluate(() => window.pulsoraTest.songTime()), a);
   await page.click('#dialog-exit-cancel');
   await page.waitForFunction((f) => window.pulsoraTest.songTime() > f + 100, a, { timeout: 5000 });
+  await page.close();
+});
+
+test('without any pictures in the package the game draws its own', async () => {
+  const { url } = await packageServer('nopictures', { pictures: {} });
+  const { page, errors } = await openGame(url);
+  await waitScreen(page, 'welcome');
+  assert.equal(await page.isVisible('#welcome-logo'), false);
+  await page.click('#welcome-start');
+  await startLevel(page, 0, 0);
+  const L = await page.evaluate(() => window.pulsoraTest.layout());
+  await tapAt(page, SCORED[0][1] - 1, SCORED[0][0]);
+  assert.equal(await page.evaluate(() => window.pulsoraTest.notes()[0].grade), 'perfect');
+  await page.evaluate(() => window.pulsoraTest.setTime(1500));
+  await page.waitForTimeout(100);
+  // the drawn key at rest is the built-in dark key, not empty background
+  const key = await canvasPixel(page, L.fieldX + L.laneW / 2, L.hitY + L.keyH / 2);
+  near(key, [32, 35, 65], 16, 'built-in key');
+  assert.deepEqual(errors, []);
   await page.close();
 });
 
