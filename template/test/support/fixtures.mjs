@@ -96,9 +96,11 @@ export function authorPictures() {
     }),
     ad_preload: png(640, 100, (x, y) => mix(C.ad_preload, [20, 200, 255], Math.abs(x - 320) / 640 + y / 400)),
     key: png(120, 48, (x, y) => {
-      const inside = Math.abs(x - 60) < 58 && Math.abs(y - 24) < 22;
-      const edge = Math.abs(y - 24) / 22;
-      return inside ? [...mix(C.key, [255, 255, 255], edge * 0.6), 255] : [0, 0, 0, 0];
+      // a capsule, brighter towards its rim, with soft edges
+      const d = Math.hypot(x - Math.min(98, Math.max(22, x)), y - 24);
+      if (d > 22) return [0, 0, 0, 0];
+      const alpha = Math.round(255 * Math.min(1, 22 - d));
+      return [...mix(C.key, [255, 255, 255], (d / 22) ** 2 * 0.7), alpha];
     }),
     piano: png(60, 90, (x, y) => (x < 2 || x > 57 ? [25, 15, 60] : mix(C.piano, [30, 18, 70], Math.abs(y - 45) / 60))),
     piano_down: png(60, 90, (x, y) => (x < 2 || x > 57 ? [120, 90, 20] : mix(C.piano_down, [255, 255, 220], Math.abs(y - 45) / 90))),
