@@ -24,6 +24,7 @@ const state = {
   play: null,
   field: null,
   welcomeTimer: 0,
+  loadToken: 0,
 };
 
 function memoryStorage() {
@@ -224,12 +225,19 @@ async function startPlay(songIndex, levelIndex) {
   const level = song.levels[levelIndex];
   stopPlay();
   showScreen('loading');
+  const token = ++state.loadToken;
   let player;
   try {
     player = await loadSong(`../${encodeURIComponent(song.file)}`, { preferMedia: params.get('audio') === 'media' });
   } catch {
+    if (token !== state.loadToken || state.screen !== 'loading') return;
     showScreen('list');
     toast(`♪ ${song.name}: the music file cannot be played.`);
+    return;
+  }
+  // The player left the loading screen (exit, another song) while the song loaded.
+  if (token !== state.loadToken || state.screen !== 'loading') {
+    player.stop();
     return;
   }
   const lanes = state.content.lanes;
@@ -258,7 +266,8 @@ async function startPlay(songIndex, levelIndex) {
     pausePlay(false);
     pausedForDialog = true;
   }
-  requestAnimationFrame(frame);
+  const play = state.play;
+  requestAnimationFrame(() => frame(play));
 }
 
 function stopPlay() {
@@ -269,15 +278,16 @@ function stopPlay() {
   state.play = null;
 }
 
-function frame() {
-  const p = state.play;
-  if (!p || p.done) return;
+// Each play has its own loop, which ends with it.
+function frame(p) {
+  if (p !== state.play || p.done) return;
+  const next = () => requestAnimationFrame(() => frame(p));
   const start = performance.now();
   const t = songTime();
   if (p.paused) {
     // Draw on until the hit effects have faded, then leave the still picture.
     if (p.pausedFrames++ > 40) {
-      requestAnimationFrame(frame);
+      next();
       return;
     }
   } else {
@@ -294,7 +304,7 @@ function frame() {
     if (p.frames.length > 5000) p.frames.shift();
   }
   if (!p.paused && t >= p.endMs) finishPlay();
-  else requestAnimationFrame(frame);
+  else next();
 }
 
 function updateHud(t) {
