@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <sys/stat.h>
 
 using namespace testsupport;
@@ -157,6 +159,29 @@ TEST(NumberText, TextToFloatInEveryLocale)
             EXPECT_DOUBLE_EQ(TextToFloat(QString(c.text)), c.value) << '"' << c.text << "\" comma=" << comma;
             EXPECT_DOUBLE_EQ(TextToFloat(std::string_view(c.text)), c.value) << '"' << c.text << '"';
         }
+    }
+}
+
+TEST(NumberText, TextToFloatRoundsLikeAFullConversion)
+{
+    // Random plain decimals of every length up to 18 digits and up to nine fraction
+    // digits must convert to the nearest double, exactly as the library reader does.
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        const int intDigits = int(rng() % 10);
+        const int fracDigits = int(rng() % 10);
+        std::string text;
+        for (int d = 0; d < intDigits; ++d)
+            text += char('0' + rng() % 10);
+        if (fracDigits > 0 || rng() % 2) {
+            text += '.';
+            for (int d = 0; d < fracDigits; ++d)
+                text += char('0' + rng() % 10);
+        }
+        double expected = 0;
+        const std::string full = "0" + text + (text.find('.') != std::string::npos && text.back() == '.' ? "0" : "");
+        std::from_chars(full.data(), full.data() + full.size(), expected);
+        ASSERT_EQ(TextToFloat(std::string_view(text)), expected) << text;
     }
 }
 
