@@ -377,6 +377,28 @@ TEST_F(EndToEnd, MissingTemplatePartIsRefused)
     });
 }
 
+TEST_F(EndToEnd, UnusableTemplateManifestIsRefused)
+{
+    // Missing: no work copy can be made.
+    expectFailure(MessageText(64), [this] {
+        const QString program = fixtureProgramFolder();
+        ASSERT_TRUE(QFile::remove(program + "Resources/Pulsora/AndroidManifest.xml"));
+        SetProgramFolder(program);
+    });
+    // Long enough to patch but not a manifest: the manifest tool's own report is the message.
+    const QString dest = tmp.file("out/Game.apk");
+    const QString program = fixtureProgramFolder();
+    writeFile(program + "Resources/Pulsora/AndroidManifest.xml", QByteArray(4096, 'x'));
+    SetProgramFolder(program);
+    try {
+        publisher(dest)->PublishApplication(0, QString());
+        FAIL() << "a broken manifest must stop the build";
+    } catch (const EAppError &e) {
+        EXPECT_TRUE(e.message().contains("Exception")) << e.message().toStdString();
+    }
+    EXPECT_EQ(readFile(dest), "an earlier package");
+}
+
 TEST_F(EndToEnd, WrongStorePasswordReportsTheSignersOutput)
 {
     const QString dest = tmp.file("out/Game.apk");
