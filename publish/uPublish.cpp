@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -235,6 +236,12 @@ QString TPublish::manifestCommand(const QString &workFolder, const QString &buil
 void TPublish::RewriteManifest(const QString &templateRoot, const QString &buildFolder,
                                const QString &publishId)
 {
+    // Every build shares the one work copy: another build (the command-line tool
+    // beside the program) must not patch it while the manifest tool reads ours.
+    QDir().mkpath(WorkFolder());
+    QLockFile lock(WorkFolder() + QStringLiteral("AndroidManifest.lock"));
+    lock.setStaleLockTime(0);  // only a lock whose process is gone is broken
+    lock.lock();
     const QString workFolder = PrepareManifest(templateRoot);
     if (workFolder.isEmpty())
         throw EAppError(MessageText(64));

@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "AppUtils.h"
 #include "TestSupport.h"
+#include "uAppResource.h"
 #include "uFindJre.h"
 #include "uKeyTool.h"
 #include "uLanguage.h"
@@ -14,11 +15,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLockFile>
+#include <QThread>
 #include <QProcess>
 #include <QRegularExpression>
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <thread>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -397,6 +401,32 @@ TEST_F(EndToEnd, UnusableTemplateManifestIsRefused)
         EXPECT_TRUE(e.message().contains("Exception")) << e.message().toStdString();
     }
     EXPECT_EQ(readFile(dest), "an earlier package");
+}
+
+TEST_F(EndToEnd, BuildsTakeTurnsAtTheSharedManifestCopy)
+{
+    auto p = publisher(tmp.file("out/x.apk"));
+    p->InitAppSource(0);
+    const QString build = tmp.file("build") + "/";
+    QDir().mkpath(build);
+    QDir().mkpath(TPublish::WorkFolder());
+    // Another build holds the work copy.
+    QLockFile other(TPublish::WorkFolder() + "AndroidManifest.lock");
+    ASSERT_TRUE(other.lock());
+    std::exception_ptr error;
+    std::thread rewriting([&] {
+        try {
+            p->RewriteManifest(p->appResource()->getRootPath(), build, QString());
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    QThread::msleep(700);
+    EXPECT_FALSE(QFileInfo::exists(TPublish::WorkFolder() + "AndroidManifest.xml"));
+    other.unlock();
+    rewriting.join();
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(QFileInfo::exists(build + "AndroidManifest.xml"));
 }
 
 TEST_F(EndToEnd, WrongStorePasswordReportsTheSignersOutput)
