@@ -197,6 +197,12 @@ int main(int argc, char *argv[])
             }
         }
         const QString destPath = QFileInfo(parser.value(outOption)).absoluteFilePath();
+        // The unsigned package takes this name inside the build folder: a name such as
+        // resources.arsc would replace a part of the game.
+        if (!destPath.endsWith(QStringLiteral(".apk"), Qt::CaseInsensitive)) {
+            err() << "The package file name must end in .apk: " << destPath << '\n';
+            return 2;
+        }
         const QString storeFile = QFileInfo(parser.value(storeOption)).absoluteFilePath();
         const QString storePassword = parser.value(storePassOption);
         const QString defaultAlias = GetBaseFileName(storeFile).toLower();

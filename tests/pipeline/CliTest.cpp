@@ -210,6 +210,9 @@ TEST_F(Cli, FailuresExitNonZeroWithTheMessageOnStandardError)
     EXPECT_EQ(noOutput.exitCode, 2);
     EXPECT_TRUE(noOutput.err.contains("--output")) << noOutput.err.toStdString();
     EXPECT_EQ(run({"--no-such-option", projectPath}).exitCode, 2);
+    const CliRun notApk = run({projectPath, "-o", "resources.arsc", "--keystore", "x", "--storepass", "y"});
+    EXPECT_EQ(notApk.exitCode, 2);
+    EXPECT_TRUE(notApk.err.contains(".apk")) << notApk.err.toStdString();
 
     // A project that does not exist.
     const CliRun noProject = run({"--info", tmp.file("missing.xml")});
