@@ -315,6 +315,8 @@ TEST_F(ManifestFixture, FailuresReportAndWriteNothing)
         {"service index too high", serviceOut},
         {"thirteen arguments", tooMany},
         {"ten arguments", tooFew},
+        {"package id with a blank", manifestArgs(good, build, idx, "com.acme.my game", "X", "1.0", "", 0)},
+        {"package id of one part", manifestArgs(good, build, idx, "game", "X", "1.0", "", 0)},
         {"missing build folder", manifestArgs(good, work.file("nowhere"), idx, "com.acme.x", "X", "1.0", "", 0)},
     };
     for (const Case &c : cases) {

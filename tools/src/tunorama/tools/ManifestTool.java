@@ -51,7 +51,9 @@ public final class ManifestTool {
         put(texts, index(args[9], "version name index"), args[8]);
         int serviceIndex = index(args[args.length - 1], "service index");
         if (serviceIndex > 0) put(texts, serviceIndex, publisherId);
-        if (args[2].isBlank()) throw new ToolException("package id must not be empty");
+        // Android refuses to install a package whose id is not dot-joined Java-style names.
+        if (!args[2].matches("[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+"))
+            throw new ToolException("not a valid package id: \"" + args[2] + "\"");
 
         Path source = ToolSupport.path(args[0]).resolve(FILE_NAME);
         Path targetDir = ToolSupport.path(args[1]);

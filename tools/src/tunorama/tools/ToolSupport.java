@@ -43,7 +43,7 @@ public final class ToolSupport {
 
     public static String describe(Throwable t) {
         String text = t.toString();
-        if (t instanceof ToolException) text = ToolException.class.getName() + ": " + t.getMessage();
+        if (t instanceof ToolException) text = "Exception: " + t.getMessage();
         Throwable cause = t.getCause();
         if (cause != null && cause != t && !text.contains(cause.toString())) text += " (caused by " + cause + ")";
         if (!text.contains(FAILURE_MARKER)) text = FAILURE_MARKER + ": " + text;
