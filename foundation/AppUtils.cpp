@@ -384,9 +384,19 @@ int FloatToText(double value, int minLength, int decimals, char *out)
         // Infinity and NaN have no decimal form the readers understand.
         std::memcpy(buf, "0.00", 4);
         n = 4;
+    } else if (const double tenths = std::nearbyint(value * 10);
+               std::fabs(tenths) < 1e14 && tenths / 10 == value) {
+        // The nearest double to a decimal of at most 15 digits prints as that decimal, so
+        // whole tenths (every dot the editor makes) need no general formatting.
+        const quint64 whole = quint64(std::fabs(tenths));
+        if (value < 0)
+            buf[n++] = '-';
+        n += int(std::to_chars(buf + n, buf + sizeof buf, whole / 10).ptr - (buf + n));
+        if (whole % 10 != 0) {
+            buf[n++] = '.';
+            buf[n++] = char('0' + whole % 10);
+        }
     } else {
-        if (value == 0)
-            value = 0; // no "-0"
         const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
         n = int(r.ptr - buf);
         if (std::memchr(buf, 'e', size_t(n)) || std::memchr(buf, 'E', size_t(n))) {

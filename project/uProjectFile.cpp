@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -158,7 +159,8 @@ bool TProject::writeProject(const QString &path)
 
         const pugi::xml_node musics = xml.AddEmptyNodeToRoot(QStringLiteral("musics"));
         char timeText[64];
-        char positionText[12];
+        char numberText[12];
+        std::string points;
         for (const auto &s : fSongs) {
             const pugi::xml_node music = xml.AddEmptyNode(musics, QStringLiteral("music"));
             xml.AddAttribute(music, QStringLiteral("musicName"), s->musicName);
@@ -168,20 +170,23 @@ bool TProject::writeProject(const QString &path)
                 const TLevelInfo *level = s->levelInfo(l);
                 pugi::xml_node rhythm = xml.AddEmptyNode(music, QStringLiteral("rhythm"));
                 TXmlHelper::AddAttribute(rhythm, "level", level->level);
+                if (level->dotCount() == 0)
+                    continue;
+                // Millions of points: a level's points are written out as markup and handed to
+                // the document in one piece, which is far cheaper than a node and three
+                // attributes built one by one. Times and lanes need no escaping.
+                points.clear();
                 for (qint32 d = 0; d < level->dotCount(); ++d) {
                     const TDotInfo *dot = level->dotInfo(d);
-                    // Millions of points: names and numbers go in as plain char text, no QString
-                    // and no printf.
-                    const pugi::xml_node point = rhythm.append_child("point");
-                    if (!point)
-                        throw std::bad_alloc();
-                    TXmlHelper::AddAttribute(point, "flag", "1");
-                    const int n = FloatToText(dot->dotTime, 2, 1, timeText);
-                    timeText[n] = '\0';
-                    TXmlHelper::AddAttribute(point, "time", timeText);
-                    *std::to_chars(positionText, positionText + 11, dot->dotPosition).ptr = '\0';
-                    TXmlHelper::AddAttribute(point, "position", positionText);
+                    points.append("<point flag=\"1\" time=\"");
+                    points.append(timeText, size_t(FloatToText(dot->dotTime, 2, 1, timeText)));
+                    points.append("\" position=\"");
+                    points.append(numberText, size_t(std::to_chars(numberText, numberText + sizeof numberText,
+                                                                   dot->dotPosition).ptr - numberText));
+                    points.append("\"/>");
                 }
+                if (!rhythm.append_buffer(points.data(), points.size(), pugi::parse_default, pugi::encoding_utf8))
+                    throw std::bad_alloc();
             }
         }
     } catch (const std::exception &) {

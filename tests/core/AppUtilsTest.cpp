@@ -217,6 +217,41 @@ TEST(NumberText, FloatToTextInEveryLocale)
     }
 }
 
+TEST(NumberText, FloatToTextAgreesWithPrintf)
+{
+    // printf's "%.15g" in the C locale is the general form the text starts from.
+    const auto reference = [](double v, int decimals) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", v);
+        std::string s = buf;
+        if (s.find_first_of("eE") != std::string::npos)
+            s = "0.00";
+        if (s == "-0")
+            s = "0";
+        const size_t point = s.find('.');
+        if (point != std::string::npos && decimals < 1)
+            return s.substr(0, point);
+        if (decimals < 1)
+            return s;
+        if (point == std::string::npos)
+            s += '.';
+        s += "0000000000";
+        return s.substr(0, s.find('.') + 1 + size_t(decimals));
+    };
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> any(-1e6, 1e6);
+    for (int i = 0; i < 20000; ++i) {
+        const double tenths = double(qint64(rng() % 20000000) - 10000000) / 10;
+        const double hundredths = double(qint64(rng() % 2000000) - 1000000) / 100;
+        const double scaled = any(rng) * std::pow(10.0, double(int(rng() % 30) - 15));
+        for (double v : {tenths, hundredths, scaled})
+            for (int decimals : {0, 1, 2}) {
+                const std::string expected = reference(v, decimals);
+                ASSERT_EQ(FloatToText(v, 0, decimals).toStdString(), expected) << v;
+            }
+    }
+}
+
 TEST(NumberText, OneDecimalRoundTripIsStable)
 {
     // What the project file writes must read back to a value that writes the same text.
