@@ -54,6 +54,38 @@ inline bool sameName(const char *a, const char *b)
     return *a == *b;
 }
 
+// The usual "123.4" and "2" are converted on the spot (one scan, no length count);
+// anything else takes the full rules.
+double timeValue(const char *text)
+{
+    quint64 digits = 0;
+    int count = 0;
+    int fraction = -1;
+    const char *p = text;
+    for (; *p; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + quint64(*p - '0');
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    if (*p || count == 0 || count > 15 || fraction > 1)
+        return TextToFloat(std::string_view(text));
+    return fraction == 1 ? double(digits) / 10 : double(digits);
+}
+
+qint32 laneValue(const char *text)
+{
+    if (text[0] >= '0' && text[0] <= '9' && text[1] == '\0')
+        return text[0] - '0';
+    return intOr(text, 0);
+}
+
 // The folder part of a path: everything up to its last separator.
 QString folderOf(const QString &path)
 {
@@ -256,8 +288,8 @@ void TProject::readProject(const QString &path)
                         else if (!position && sameName(name, "position"))
                             position = a.value();
                     }
-                    level->addDot(std::make_unique<TDotInfo>(time ? TextToFloat(std::string_view(time)) : 0.0,
-                                                             position ? intOr(position, 0) : 0));
+                    level->addDot(std::make_unique<TDotInfo>(time ? timeValue(time) : 0.0,
+                                                             position ? laneValue(position) : 0));
                 }
                 s->addLevel(std::move(level));
             }
