@@ -53,7 +53,8 @@ void readValue(const TPropertyField &field, const QString &value)
             else if (lower == QLatin1String("false"))
                 *p = false;
         } else if constexpr (std::is_same_v<T, double>) {
-            if (IsNumberText(value))
+            // Empty text passes IsNumberText but reads as 0: a missing value keeps the default.
+            if (!value.trimmed().isEmpty() && IsNumberText(value))
                 *p = TextToFloat(value);
         } else {
             *p = value;

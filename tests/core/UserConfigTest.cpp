@@ -162,6 +162,55 @@ TEST(UserConfig, ReadingRules)
     }
 }
 
+namespace {
+
+// The store is generic: a decimal property, which TUser does not have, follows its own rules.
+class DecimalConfig : public TConfigUtil {
+public:
+    using TConfigUtil::TConfigUtil;
+    std::vector<TPublishedProperty> publishedProperties() override { return {{"volume", &volume}}; }
+    double volume = 0.75;
+};
+
+} // namespace
+
+TEST(UserConfig, DecimalPropertiesWrittenWithTwoDecimalsAndReadByTheNumberRules)
+{
+    const struct { double value; const char *written; } writes[] = {
+        {12.5, "12.50"}, {0.125, "0.12"}, {5, "5.00"}, {-1.5, "-1.50"}, {1e20, "0.00"},
+    };
+    for (const auto &w : writes) {
+        TempDir dir;
+        DecimalConfig config(configBase(dir));
+        config.volume = w.value;
+        config.SaveConfigs();
+        TXmlHelper xml(config.userConfigFilePath(), xhm_read_file);
+        EXPECT_EQ(xml.getValueOfChild(xml.RootNode(), QStringLiteral("volume")), QString::fromLatin1(w.written))
+            << w.value;
+    }
+
+    const struct { const char *children; double expected; } reads[] = {
+        {"<volume><![CDATA[1.5]]></volume>", 1.5},
+        {"<volume><![CDATA[-0.25]]></volume>", -0.25},
+        {"<volume><![CDATA[ 3 ]]></volume>", 3},
+        {"<volume><![CDATA[abc]]></volume>", 0.75},
+        {"<volume><![CDATA[1,5]]></volume>", 0.75},
+        {"<volume><![CDATA[1.2.3]]></volume>", 0.75},
+        // Missing or empty values keep the default rather than reading as 0.
+        {"", 0.75},
+        {"<volume><![CDATA[]]></volume>", 0.75},
+        {"<volume/>", 0.75},
+        {"<volume><![CDATA[  ]]></volume>", 0.75},
+    };
+    for (const auto &r : reads) {
+        TempDir dir;
+        writeConfig(dir, r.children);
+        DecimalConfig config(configBase(dir));
+        config.LoadConfigs();
+        EXPECT_DOUBLE_EQ(config.volume, r.expected) << r.children;
+    }
+}
+
 TEST(UserConfig, FalseOverridesATrueValueAndMissingTextLosesItsDefault)
 {
     TempDir dir;
