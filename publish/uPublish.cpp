@@ -279,7 +279,8 @@ QString TPublish::PackFolder(const QString &buildFolderIn, const QString &destPa
     const QString destFolder = QFileInfo(withSlashes(destPath)).absolutePath();
     if (!QFileInfo(destFolder).isDir())
         QDir().mkpath(destFolder);
-    return QFileInfo::exists(packagePath) ? packagePath : QString();
+    // A destination naming a folder of the build (or no file at all) packs nothing.
+    return QFileInfo(packagePath).isFile() ? packagePath : QString();
 }
 
 bool TPublish::ConvertImage(const QString &source, const QString &destination)

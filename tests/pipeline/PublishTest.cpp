@@ -133,6 +133,18 @@ TEST_F(PublishSteps, PackFolderWithoutBuildFolderStillMakesTheDestinationFolder)
     EXPECT_TRUE(QFileInfo(tmp.file("new/place")).isDir());
 }
 
+TEST_F(PublishSteps, PackFolderGivesNoPackageWhenTheNameIsNoFile)
+{
+    const QString build = tmp.file("build") + "/";
+    writeFile(build + "res/drawable/icon.png", "png");
+    writeFile(build + "classes.dex", "dex");
+    // A package named like a folder of the build, or no name at all, cannot be written.
+    for (const QString &dest : {tmp.file("out/res"), tmp.file("out/")}) {
+        EXPECT_EQ(TPublish::PackFolder(build, dest).toStdString(), "") << dest.toStdString();
+        EXPECT_EQ(readFile(build + "res/drawable/icon.png"), "png");
+    }
+}
+
 TEST_F(PublishSteps, ConvertImagePicksTheFormatFromTheTargetExtension)
 {
     writeFile(tmp.file("src.png"), pictureBytes(Qt::red, "PNG"));
