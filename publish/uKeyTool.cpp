@@ -58,7 +58,7 @@ QString TKeyTool::createKeyCommand() const
     return JavaCommandPrefix + QStringLiteral("KeyTool.jar")
          + QStringLiteral("  -genkey -v -keystore ") + quoted(FKeyPath)
          + QStringLiteral(" -alias ") + quoted(FKeyName)
-         + QStringLiteral(" -keyalg RSA -keysize 2048 -validity ") + QString::number(FValidity * 365)
+         + QStringLiteral(" -keyalg RSA -keysize 2048 -validity ") + QString::number(qint64(FValidity) * 365)
          + QStringLiteral(" -keypass ") + quoted(FKeyPassword)
          + QStringLiteral(" -storepass ") + quoted(FKeyPassword)
          + QStringLiteral(" -dname ") + quoted(ownerName());

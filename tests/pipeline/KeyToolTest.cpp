@@ -132,11 +132,16 @@ TEST_F(KeyToolFakeTest, CreateKeyRunsTheExactCommandInTheToolsFolder)
                              "<-keypass><pa ss;$(x)><-storepass><pa ss;$(x)>"
                              "<-dname><CN = Ann OU = Dev O = Acme L = Oslo ST = Oslo C = NO >\n");
 
-    tool.setValidity(30);
     tool.setKeyPath("C:\\Keys\\MyStore.key");
     tool.CreateKey();
     EXPECT_EQ(tool.KeyName(), "mystore");
-    EXPECT_TRUE(tool.createKeyCommand().contains(" -validity 10950 "));
+    // Days are years times 365, also past the range of a 32-bit number.
+    const struct { qint32 years; const char *days; } validities[] = {
+        {30, " -validity 10950 "}, {10000000, " -validity 3650000000 "}};
+    for (const auto &v : validities) {
+        tool.setValidity(v.years);
+        EXPECT_TRUE(tool.createKeyCommand().contains(v.days)) << tool.createKeyCommand().toStdString();
+    }
 }
 
 TEST_F(KeyToolFakeTest, CreateKeyRaisesTheWholeOutputWhenTheToolReportsAnException)
