@@ -28,9 +28,9 @@ QByteArray readAll(const QString &path)
     return file.readAll();
 }
 
-// INI files may come as UTF-8 (with or without a mark), UTF-16 with a mark,
-// or in a legacy 8-bit encoding.
-QString decodeIni(const QByteArray &bytes)
+// Text with a byte-order mark is decoded by its mark; without one, translation
+// files are UTF-16 LE and INI files UTF-8 or, failing that, a legacy 8-bit encoding.
+QString decodeText(const QByteArray &bytes, bool unmarkedIsUtf16)
 {
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
@@ -38,6 +38,8 @@ QString decodeIni(const QByteArray &bytes)
         return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
+    if (unmarkedIsUtf16)
+        return QStringDecoder(QStringDecoder::Utf16LE)(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(bytes);
     if (utf8.hasError())
@@ -61,7 +63,7 @@ QHash<QString, QString> readIniSection(const QString &path, const QString &secti
     if (bytes.isEmpty())
         return values;
     bool inSection = false;
-    for (const QString &rawLine : splitLines(decodeIni(bytes))) {
+    for (const QString &rawLine : splitLines(decodeText(bytes, false))) {
         const QString line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
@@ -248,17 +250,7 @@ void TranslateFormFromFile(TTranslatable &window, const QString &filePath)
 {
     if (!QFileInfo::exists(filePath))
         return;
-    QByteArray bytes = readAll(filePath);
-    QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.mid(3));
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        text = QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
-    } else {
-        if (bytes.startsWith("\xFF\xFE"))
-            bytes.remove(0, 2);
-        text = QStringDecoder(QStringDecoder::Utf16LE)(bytes);
-    }
+    const QString text = decodeText(readAll(filePath), true);
     try {
         TranslateLines(window, splitLines(text));
     } catch (const EAppError &error) {
