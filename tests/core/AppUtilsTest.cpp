@@ -106,6 +106,37 @@ TEST(PathUtils, FoldersCarryTrailingSeparator)
     EXPECT_TRUE(QFileInfo(temp).isDir()) << temp.toStdString();
 }
 
+TEST(PathUtils, DocumentFolderFollowsTheUsersDocumentsFolderAndIsNotCreated)
+{
+    struct Case { const char *name; const char *userDirs; const char *documents; };
+    const Case cases[] = {
+        {"named in user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "Papers"},
+        {"the usual default", nullptr, "Documents"},
+    };
+    const auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    for (const Case &c : cases) {
+        TempDir home;
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.file(".config")));
+        if (c.userDirs)
+            writeFile(home.file(".config/user-dirs.dirs"), c.userDirs);
+        const QString documents = GetMyDocumentsFolder();
+        const QString path = getDocumentPath();
+        restore("HOME", oldHome);
+        restore("XDG_CONFIG_HOME", oldConfig);
+        EXPECT_EQ(documents, home.file(c.documents) + "/") << c.name;
+        EXPECT_EQ(path, home.file(c.documents) + "/vexlo/Tunorama/") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(home.file(c.documents) + "/vexlo")) << c.name;
+    }
+}
+
 TEST(PathUtils, ProgramFolderFollowsOverride)
 {
     SetProgramFolder(programDir());
