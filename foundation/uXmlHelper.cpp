@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -51,6 +52,56 @@ struct FileWriter : pugi::xml_writer {
 
 } // namespace
 
+TXmlFileBytes::TXmlFileBytes(TXmlFileBytes &&other) noexcept
+    : fData(std::exchange(other.fData, nullptr)), fSize(std::exchange(other.fSize, 0))
+{
+}
+
+TXmlFileBytes &TXmlFileBytes::operator=(TXmlFileBytes &&other) noexcept
+{
+    if (this != &other) {
+        if (fData)
+            pugi::get_memory_deallocation_function()(fData);
+        fData = std::exchange(other.fData, nullptr);
+        fSize = std::exchange(other.fSize, 0);
+    }
+    return *this;
+}
+
+TXmlFileBytes::~TXmlFileBytes()
+{
+    if (fData)
+        pugi::get_memory_deallocation_function()(fData);
+}
+
+TXmlFileBytes TXmlHelper::ReadFileBytes(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EAppError(QStringLiteral("Cannot open the file \"%1\": %2").arg(filePath, file.errorString()));
+    TXmlFileBytes bytes;
+    const auto allocate = [&](qint64 size) {
+        // The document frees what it takes over with pugixml's own deallocator.
+        bytes.fData = static_cast<char *>(pugi::get_memory_allocation_function()(size_t(std::max<qint64>(size, 1))));
+        if (!bytes.fData)
+            throw EAppError(QStringLiteral("Cannot read the file \"%1\": not enough memory").arg(filePath));
+        bytes.fSize = size_t(size);
+    };
+    if (!file.isSequential()) {
+        const qint64 size = file.size();
+        allocate(size);
+        if (file.read(bytes.fData, size) != size)
+            throw EAppError(QStringLiteral("Cannot read the file \"%1\": %2").arg(filePath, file.errorString()));
+    } else {
+        const QByteArray all = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw EAppError(QStringLiteral("Cannot read the file \"%1\": %2").arg(filePath, file.errorString()));
+        allocate(all.size());
+        std::memcpy(bytes.fData, all.constData(), size_t(all.size()));
+    }
+    return bytes;
+}
+
 TXmlHelper::TXmlHelper(const QString &filePath, TXmlOpenMode mode)
     : fFilePath(filePath), fMode(mode)
 {
@@ -60,36 +111,36 @@ TXmlHelper::TXmlHelper(const QString &filePath, TXmlOpenMode mode)
         decl.append_attribute("encoding") = "utf-8";
         return;
     }
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EAppError(QStringLiteral("Cannot open the file \"%1\": %2").arg(filePath, file.errorString()));
-    pugi::xml_parse_result result;
-    if (!file.isSequential()) {
-        // Read straight into a buffer the document parses in place and keeps: no second copy.
-        const qint64 size = file.size();
-        void *buffer = pugi::get_memory_allocation_function()(static_cast<size_t>(std::max<qint64>(size, 1)));
-        if (!buffer)
-            throw EAppError(QStringLiteral("Cannot read the file \"%1\": not enough memory").arg(filePath));
-        if (file.read(static_cast<char *>(buffer), size) != size) {
-            pugi::get_memory_deallocation_function()(buffer);
-            throw EAppError(QStringLiteral("Cannot read the file \"%1\": %2").arg(filePath, file.errorString()));
-        }
-        result = fXmlDoc.load_buffer_inplace_own(buffer, static_cast<size_t>(size), pugi::parse_default,
-                                                 pugi::encoding_auto);
-    } else {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw EAppError(QStringLiteral("Cannot read the file \"%1\": %2").arg(filePath, file.errorString()));
-        result = fXmlDoc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default,
-                                     pugi::encoding_auto);
-    }
+    TXmlFileBytes bytes = ReadFileBytes(filePath);
+    const size_t size = bytes.fSize;
+    takeParsed(fXmlDoc.load_buffer_inplace_own(std::exchange(bytes.fData, nullptr), size, pugi::parse_default,
+                                               pugi::encoding_auto));
+}
+
+TXmlHelper::TXmlHelper(const QString &filePath, TXmlFileBytes bytes)
+    : fFilePath(filePath), fMode(xhm_read_file)
+{
+    const size_t size = bytes.fSize;
+    takeParsed(fXmlDoc.load_buffer_inplace_own(std::exchange(bytes.fData, nullptr), size, pugi::parse_default,
+                                               pugi::encoding_auto));
+}
+
+TXmlHelper::TXmlHelper(const QString &filePath, const char *data, size_t size)
+    : fFilePath(filePath), fMode(xhm_read_file)
+{
+    takeParsed(fXmlDoc.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto));
+}
+
+void TXmlHelper::takeParsed(const pugi::xml_parse_result &result)
+{
     if (!result)
         throw EAppError(QStringLiteral("The file \"%1\" is not well-formed XML (%2 at byte %3).")
-                            .arg(filePath, QString::fromUtf8(result.description()))
+                            .arg(fFilePath, QString::fromUtf8(result.description()))
                             .arg(result.offset));
+    fEncoding = result.encoding;
     fXmlRoot = fXmlDoc.document_element();
     if (!fXmlRoot)
-        throw EAppError(QStringLiteral("The file \"%1\" holds no XML element.").arg(filePath));
+        throw EAppError(QStringLiteral("The file \"%1\" holds no XML element.").arg(fFilePath));
 }
 
 TXmlHelper::~TXmlHelper()

@@ -7,12 +7,38 @@
 
 enum TXmlOpenMode { xhm_write_file, xhm_read_file };
 
+// A file's bytes in a buffer a document can take over and parse in place,
+// so a large file is not held twice.
+class TXmlFileBytes {
+public:
+    TXmlFileBytes() = default;
+    TXmlFileBytes(TXmlFileBytes &&other) noexcept;
+    TXmlFileBytes &operator=(TXmlFileBytes &&other) noexcept;
+    ~TXmlFileBytes();
+    TXmlFileBytes(const TXmlFileBytes &) = delete;
+    TXmlFileBytes &operator=(const TXmlFileBytes &) = delete;
+
+    const char *data() const { return fData; }
+    size_t size() const { return fSize; }
+
+private:
+    friend class TXmlHelper;
+    char *fData = nullptr;
+    size_t fSize = 0;
+};
+
 class TXmlHelper {
 public:
     // Read mode parses the whole file now and throws EAppError naming the file
     // and the problem. Write mode starts an empty document; nothing touches the
     // disk before release().
     TXmlHelper(const QString &filePath, TXmlOpenMode mode);
+    // Read mode over bytes already read from filePath (taken over, parsed in place).
+    TXmlHelper(const QString &filePath, TXmlFileBytes bytes);
+    // Read mode over a copy of data, a document made from (parts of) filePath.
+    TXmlHelper(const QString &filePath, const char *data, size_t size);
+    // The whole file; throws EAppError naming the file when it cannot be read.
+    static TXmlFileBytes ReadFileBytes(const QString &filePath);
     // Writes the document if release() was not called (write mode only);
     // errors are swallowed here, so writers should call release().
     virtual ~TXmlHelper();
@@ -71,8 +97,12 @@ public:
 
     const QString &filePath() const { return fFilePath; }
     TXmlOpenMode mode() const { return fMode; }
+    // The encoding a read found the document in (UTF-8 for written documents).
+    pugi::xml_encoding encoding() const { return fEncoding; }
 
 private:
+    void takeParsed(const pugi::xml_parse_result &result);
+
     pugi::xml_document fXmlDoc;
     pugi::xml_node fXmlRoot;
     QString fFilePath;
@@ -80,4 +110,5 @@ private:
     bool fReleased = false;
     bool fOwnerOnly = false;
     std::string fValueBuffer;
+    pugi::xml_encoding fEncoding = pugi::encoding_utf8;
 };

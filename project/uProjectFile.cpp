@@ -118,6 +118,222 @@ struct TProjectProblem {
     QString text;
 };
 
+// Everything a read produces, applied to the open project only when all of it was read.
+struct LoadedProject {
+    ProjectSettings settings;
+    std::vector<std::unique_ptr<TRhythmInfo>> songs;
+};
+
+void readSettings(const TXmlHelper &xml, ProjectSettings &settings)
+{
+    const pugi::xml_node config = xml.getChildOfRoot(QStringLiteral("config"), 0);
+    if (!config)
+        throw TProjectProblem{QStringLiteral("it has no \"config\" element.")};
+    const auto value = [&](const char *name) { return xml.getValueOfChild(config, QString::fromLatin1(name)); };
+    settings.ApplicationName = value("ApplicationName");
+    if (!parseInt32(value("VersionCode"), &settings.VersionCode))
+        settings.VersionCode = 1;
+    settings.VersionName = value("VersionName");
+    settings.packageName = value("packageName");
+    settings.PackagePrefix = value("PackagePrefix");
+    settings.applicationIcon = existingFileOrEmpty(value("ApplicationIcon"));
+    settings.keyStorePath = existingFileOrEmpty(value("keyStorePath"));
+    settings.newKeyStorePath = existingFileOrEmpty(value("newKeyStorePath"));
+    settings.apkPath = value("apkPath");
+    const QString apkFolder = folderOf(settings.apkPath);
+    if (apkFolder.isEmpty() || !QFileInfo(apkFolder).isDir())
+        settings.apkPath.clear();
+    const QString applicationType = value("ApplicationType");
+    if (!parseInt32(applicationType, &settings.applicationType))
+        throw TProjectProblem{QStringLiteral("its \"ApplicationType\" value \"%1\" is not a whole number.")
+                                  .arg(applicationType)};
+    settings.admobPublishId = value("admobPublishId");
+}
+
+pugi::xml_node musicsOf(const TXmlHelper &xml)
+{
+    const pugi::xml_node musics = xml.getChildOfRoot(QStringLiteral("musics"), 0);
+    if (!musics)
+        throw TProjectProblem{QStringLiteral("it has no \"musics\" element.")};
+    return musics;
+}
+
+std::unique_ptr<TRhythmInfo> readMusic(pugi::xml_node music)
+{
+    auto s = std::make_unique<TRhythmInfo>();
+    s->musicName = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicName"));
+    s->musicFile = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicFile"));
+    s->musicIcon = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicIcon"));
+    for (pugi::xml_node rhythm = music.child("rhythm"); rhythm; rhythm = rhythm.next_sibling("rhythm")) {
+        auto level = std::make_unique<TLevelInfo>(intOr(TXmlHelper::getAttributeChars(rhythm, "level"), 1));
+        for (pugi::xml_node point = rhythm.first_child(); point; point = point.next_sibling()) {
+            if (point.type() != pugi::node_element || !sameName(point.name(), "point"))
+                continue;
+            // One pass over the attributes instead of a lookup per name; the first of a
+            // name counts, as with a lookup.
+            const char *time = nullptr;
+            const char *position = nullptr;
+            for (pugi::xml_attribute a = point.first_attribute(); a; a = a.next_attribute()) {
+                const char *name = a.name();
+                if (!time && sameName(name, "time"))
+                    time = a.value();
+                else if (!position && sameName(name, "position"))
+                    position = a.value();
+            }
+            level->addDot(std::make_unique<TDotInfo>(time ? timeValue(time) : 0.0,
+                                                     position ? laneValue(position) : 0));
+        }
+        s->addLevel(std::move(level));
+    }
+    return s;
+}
+
+void readWhole(const TXmlHelper &xml, LoadedProject &loaded)
+{
+    readSettings(xml, loaded.settings);
+    const pugi::xml_node musics = musicsOf(xml);
+    // Walking siblings is the same as fetching child i for each i, without going quadratic.
+    for (pugi::xml_node music = musics.child("music"); music; music = music.next_sibling("music"))
+        loaded.songs.push_back(readMusic(music));
+}
+
+// Reading song by song. The "musics" content is cut into its "music" elements by
+// looking at the text only; every way such a cut can go wrong (markers inside
+// comments, CDATA, instructions or attribute values, nested or foreign elements,
+// other encodings) shows as a head that does not put "musics" where it was cut, a
+// piece that does not parse as one "music" element, or pieces that do not cover the
+// content with nothing but blanks between them. Then the caller parses the whole file.
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Position just behind the '>' that ends the tag opened at from, skipping quoted
+// attribute values; npos when the text ends first.
+size_t tagEnd(std::string_view text, size_t from)
+{
+    char quote = 0;
+    for (size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Whether text at pos opens (or, with a slash, closes) an element of exactly this name.
+bool tagAt(std::string_view text, size_t pos, std::string_view open)
+{
+    if (text.compare(pos, open.size(), open) != 0 || pos + open.size() >= text.size())
+        return false;
+    const char next = text[pos + open.size()];
+    return isBlank(next) || next == '>' || next == '/';
+}
+
+// Where "<musics" first opens outside values, comments and instructions (the settings
+// before it may well hold such text); npos when it cannot be found.
+size_t findMusics(std::string_view text)
+{
+    const auto skipPast = [&](size_t from, std::string_view end) {
+        const size_t at = text.find(end, from);
+        return at == std::string_view::npos ? at : at + end.size();
+    };
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t lt = text.find('<', pos);
+        if (lt == std::string_view::npos)
+            break;
+        if (text.compare(lt, 9, "<![CDATA[") == 0)
+            pos = skipPast(lt + 9, "]]>");
+        else if (text.compare(lt, 4, "<!--") == 0)
+            pos = skipPast(lt + 4, "-->");
+        else if (text.compare(lt, 2, "<?") == 0)
+            pos = skipPast(lt + 2, "?>");
+        else if (tagAt(text, lt, "<musics"))
+            return lt;
+        else
+            pos = tagEnd(text, lt + 1);
+    }
+    return std::string_view::npos;
+}
+
+bool readBySong(const QString &path, const TXmlFileBytes &bytes, LoadedProject &loaded)
+{
+    const std::string_view text(bytes.data(), bytes.size());
+    const size_t open = findMusics(text);
+    if (open == std::string_view::npos)
+        return false;
+    const size_t contentBegin = tagEnd(text, open);
+    if (contentBegin == std::string_view::npos || text[contentBegin - 2] == '/')
+        return false;  // no content worth cutting
+
+    // The pieces, each one "music" element, with only blanks around them.
+    std::vector<std::pair<size_t, size_t>> pieces;
+    size_t pos = contentBegin;
+    while (true) {
+        while (pos < text.size() && isBlank(text[pos]))
+            ++pos;
+        if (tagAt(text, pos, "</musics"))
+            break;
+        if (!tagAt(text, pos, "<music"))
+            return false;
+        const size_t startEnd = tagEnd(text, pos);
+        if (startEnd == std::string_view::npos)
+            return false;
+        size_t end = startEnd;
+        if (text[startEnd - 2] != '/') {
+            const size_t close = text.find("</music>", startEnd);
+            if (close == std::string_view::npos)
+                return false;
+            end = close + 8;
+        }
+        pieces.emplace_back(pos, end);
+        pos = end;
+    }
+    const size_t contentEnd = pos;
+
+    // The head: the file without the content of "musics". It must parse as UTF-8 (the
+    // pieces are parsed as such) and put its first "musics" exactly where the cut is.
+    std::string head;
+    head.reserve(contentBegin + (text.size() - contentEnd));
+    head.append(text.substr(0, contentBegin)).append(text.substr(contentEnd));
+    try {
+        TXmlHelper xml(path, head.data(), head.size());
+        if (xml.encoding() != pugi::encoding_utf8)
+            return false;
+        readSettings(xml, loaded.settings);
+        const pugi::xml_node musics = musicsOf(xml);
+        if (musics.offset_debug() != ptrdiff_t(open + 1) || musics.first_child())
+            return false;
+    } catch (const TProjectProblem &) {
+        return false;  // the whole document gives the message
+    } catch (const EAppError &) {
+        return false;
+    }
+    head = std::string();
+
+    std::string piece;
+    pugi::xml_document doc;
+    for (const auto &[begin, end] : pieces) {
+        piece.assign(text.substr(begin, end - begin));
+        doc.reset();
+        if (!doc.load_buffer_inplace(piece.data(), piece.size(), pugi::parse_default, pugi::encoding_utf8))
+            return false;
+        const pugi::xml_node music = doc.first_child();
+        if (music.type() != pugi::node_element || !sameName(music.name(), "music") || music.next_sibling())
+            return false;
+        loaded.songs.push_back(readMusic(music));
+    }
+    return true;
+}
+
 } // namespace
 
 TRhythmInfo *TProject::song(qint32 index) const
@@ -234,74 +450,39 @@ bool TProject::writeProject(const QString &path)
 
 void TProject::readProject(const QString &path)
 {
-    TXmlHelper xml(path, xhm_read_file);  // names the file when it cannot be read or parsed
+    readProject(path, ReadBySong);
+}
 
-    ProjectSettings settings;
-    std::vector<std::unique_ptr<TRhythmInfo>> songs;
-    try {
-        const pugi::xml_node config = xml.getChildOfRoot(QStringLiteral("config"), 0);
-        if (!config)
-            throw TProjectProblem{QStringLiteral("it has no \"config\" element.")};
-        const auto value = [&](const char *name) { return xml.getValueOfChild(config, QString::fromLatin1(name)); };
-        settings.ApplicationName = value("ApplicationName");
-        if (!parseInt32(value("VersionCode"), &settings.VersionCode))
-            settings.VersionCode = 1;
-        settings.VersionName = value("VersionName");
-        settings.packageName = value("packageName");
-        settings.PackagePrefix = value("PackagePrefix");
-        settings.applicationIcon = existingFileOrEmpty(value("ApplicationIcon"));
-        settings.keyStorePath = existingFileOrEmpty(value("keyStorePath"));
-        settings.newKeyStorePath = existingFileOrEmpty(value("newKeyStorePath"));
-        settings.apkPath = value("apkPath");
-        const QString apkFolder = folderOf(settings.apkPath);
-        if (apkFolder.isEmpty() || !QFileInfo(apkFolder).isDir())
-            settings.apkPath.clear();
-        const QString applicationType = value("ApplicationType");
-        if (!parseInt32(applicationType, &settings.applicationType))
-            throw TProjectProblem{QStringLiteral("its \"ApplicationType\" value \"%1\" is not a whole number.")
-                                      .arg(applicationType)};
-        settings.admobPublishId = value("admobPublishId");
-
-        const pugi::xml_node musics = xml.getChildOfRoot(QStringLiteral("musics"), 0);
-        if (!musics)
-            throw TProjectProblem{QStringLiteral("it has no \"musics\" element.")};
-
-        // Walking siblings is the same as fetching child i for each i, without going quadratic.
-        for (pugi::xml_node music = musics.child("music"); music; music = music.next_sibling("music")) {
-            auto s = std::make_unique<TRhythmInfo>();
-            s->musicName = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicName"));
-            s->musicFile = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicFile"));
-            s->musicIcon = QString::fromUtf8(TXmlHelper::getAttributeChars(music, "musicIcon"));
-            for (pugi::xml_node rhythm = music.child("rhythm"); rhythm; rhythm = rhythm.next_sibling("rhythm")) {
-                auto level = std::make_unique<TLevelInfo>(intOr(TXmlHelper::getAttributeChars(rhythm, "level"), 1));
-                for (pugi::xml_node point = rhythm.first_child(); point; point = point.next_sibling()) {
-                    if (point.type() != pugi::node_element || !sameName(point.name(), "point"))
-                        continue;
-                    // One pass over the attributes instead of a lookup per name; the first of a
-                    // name counts, as with a lookup.
-                    const char *time = nullptr;
-                    const char *position = nullptr;
-                    for (pugi::xml_attribute a = point.first_attribute(); a; a = a.next_attribute()) {
-                        const char *name = a.name();
-                        if (!time && sameName(name, "time"))
-                            time = a.value();
-                        else if (!position && sameName(name, "position"))
-                            position = a.value();
-                    }
-                    level->addDot(std::make_unique<TDotInfo>(time ? timeValue(time) : 0.0,
-                                                             position ? laneValue(position) : 0));
-                }
-                s->addLevel(std::move(level));
-            }
-            songs.push_back(std::move(s));
+void TProject::readProject(const QString &path, ReadStrategy strategy)
+{
+    LoadedProject loaded;
+    bool bySong = false;
+    const auto notEnoughMemory = [&] {
+        return EAppError(QStringLiteral("The project \"%1\" cannot be loaded: there is not enough memory.").arg(path));
+    };
+    TXmlFileBytes bytes = TXmlHelper::ReadFileBytes(path);  // names the file when it cannot be read
+    if (strategy == ReadBySong) {
+        try {
+            bySong = readBySong(path, bytes, loaded);
+        } catch (const std::bad_alloc &) {
+            throw notEnoughMemory();
         }
-    } catch (const TProjectProblem &problem) {
-        throw EAppError(QStringLiteral("The project \"%1\" cannot be loaded: %2").arg(path, problem.text));
-    } catch (const EAppError &e) {
-        throw EAppError(QStringLiteral("The project \"%1\" cannot be loaded: %2").arg(path, e.message()));
-    } catch (const std::bad_alloc &) {
-        throw EAppError(QStringLiteral("The project \"%1\" cannot be loaded: there is not enough memory.").arg(path));
     }
+    if (!bySong) {
+        loaded = LoadedProject();
+        const TXmlHelper xml(path, std::move(bytes));  // names the file when it does not parse
+        try {
+            readWhole(xml, loaded);
+        } catch (const TProjectProblem &problem) {
+            throw EAppError(QStringLiteral("The project \"%1\" cannot be loaded: %2").arg(path, problem.text));
+        } catch (const EAppError &e) {
+            throw EAppError(QStringLiteral("The project \"%1\" cannot be loaded: %2").arg(path, e.message()));
+        } catch (const std::bad_alloc &) {
+            throw notEnoughMemory();
+        }
+    }
+    const ProjectSettings &settings = loaded.settings;
+    std::vector<std::unique_ptr<TRhythmInfo>> &songs = loaded.songs;
 
     // Everything was read: only now does the open project change.
     fUser.ApplicationName = settings.ApplicationName;
@@ -318,4 +499,5 @@ void TProject::readProject(const QString &path)
     fSongs.swap(songs);
     fProjectPath = path;
     fModified = false;
+    fReadBySong = bySong;
 }

@@ -47,9 +47,19 @@ public:
     // the flag clear.
     void readProject(const QString &path);
 
+    // How a read parses the file. Song by song keeps only one song's document in memory
+    // at a time and is taken whenever the file is laid out plainly enough to cut it
+    // safely; otherwise, or when asked, the whole document is parsed. Both give the
+    // same result.
+    enum ReadStrategy { ReadBySong, ReadWholeDocument };
+    void readProject(const QString &path, ReadStrategy strategy);
+    // Whether the last successful read went song by song.
+    bool lastReadWasBySong() const { return fReadBySong; }
+
 private:
     TUser &fUser;
     std::vector<std::unique_ptr<TRhythmInfo>> fSongs;
     QString fProjectPath;
     bool fModified = false;
+    bool fReadBySong = false;
 };

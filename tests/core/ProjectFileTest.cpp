@@ -377,3 +377,114 @@ TEST_F(ProjectFileTest, SongListEditing)
     project.clearSongs();
     EXPECT_EQ(project.songCount(), 0);
 }
+
+namespace {
+
+// Reads path both ways into fresh projects: both must accept it with the same result, or
+// both refuse it with the same message. Returns whether the song-by-song read kept to it.
+bool readsAgree(const QString &path, const char *name)
+{
+    TUser wholeUser, songUser;
+    TProject whole(wholeUser), bySong(songUser);
+    QString wholeError, songError;
+    try {
+        whole.readProject(path, TProject::ReadWholeDocument);
+    } catch (const EAppError &e) {
+        wholeError = e.message();
+    }
+    try {
+        bySong.readProject(path, TProject::ReadBySong);
+    } catch (const EAppError &e) {
+        songError = e.message();
+    }
+    EXPECT_EQ(songError.toStdString(), wholeError.toStdString()) << name;
+    EXPECT_EQ(snapshot(bySong), snapshot(whole)) << name;
+    EXPECT_FALSE(whole.lastReadWasBySong()) << name;
+    return songError.isEmpty() && bySong.lastReadWasBySong();
+}
+
+QByteArray toUtf16(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out("\xFF\xFE", 2);
+    out.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ProjectFileTest, SongBySongReadAgreesWithWholeDocument)
+{
+    const QByteArray songs =
+        "<music musicName=\"a\" musicFile=\"/m/a.mp3\" musicIcon=\"/m/a.png\"><rhythm level=\"4\">"
+        "<point flag=\"1\" time=\"2.0\" position=\"1\"/><point flag=\"1\" time=\"1.5\" position=\"4\"/></rhythm>"
+        "<rhythm level=\"6\"/></music><music musicName=\"b\"/>";
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><project><config>" + configXml() + "</config>";
+    const struct { const char *name; QByteArray content; bool bySong; } cases[] = {
+        {"plain", projectXml(configXml(), songs), true},
+        {"blanks", projectXml(configXml(), " \r\n\t" + songs + "\n  <music/> \t"), true},
+        {"only blanks", projectXml(configXml(), " \n "), true},
+        {"byte-order mark", "\xEF\xBB\xBF" + projectXml(configXml(), songs), true},
+        {"quoted > and />", projectXml(configXml(), "<music musicName=\"x/>y>\" musicFile='q\"/>'/>" + songs), true},
+        {"entities", projectXml(configXml(), "<music musicName=\"a &amp; &#x263A; &lt;&custom;\"/>"), true},
+        {"repeated attribute", projectXml(configXml(), "<music musicName=\"one\" musicName=\"two\"/>"), true},
+        {"second musics", head + "<musics>" + songs + "</musics><musics><music musicName=\"late\"/></musics></project>",
+         true},
+        {"musics before config",
+         "<project><musics>" + songs + "</musics><config>" + configXml() + "</config></project>", true},
+        {"comment holds the end", projectXml(configXml(), "<music musicName=\"c\"><!-- </music> --><rhythm/></music>" + songs),
+         false},
+        {"CDATA holds the end",
+         projectXml(configXml(), "<music musicName=\"c\"><![CDATA[</music>]]><rhythm level=\"2\"/></music>"), false},
+        {"instruction holds the end", projectXml(configXml(), "<music><?pi </music>?><rhythm/></music>"), false},
+        {"attribute holds the end", projectXml(configXml(), "<music musicName=\"</music>\"><rhythm/></music>"), true},
+        {"attribute holds the start", projectXml(configXml(), "<music musicName=\"<music>\"><rhythm/></music>"), true},
+        {"nested music",
+         projectXml(configXml(), "<music><rhythm level=\"3\"><music></music><point time=\"2.0\"/></rhythm></music>"),
+         false},
+        {"end tag with a blank", projectXml(configXml(), "<music musicName=\"s\"><rhythm/></music ><music/>"), false},
+        {"comment between", projectXml(configXml(), songs + "<!-- x -->" + songs), false},
+        {"text between", projectXml(configXml(), songs + "text" + songs), false},
+        {"other element between", projectXml(configXml(), songs + "<musicx/><other/>" + songs), false},
+        {"musics inside a value",
+         projectXml("<ApplicationName><![CDATA[<musics><music musicName=\"fake\"/>]]></ApplicationName>" + configXml(),
+                    songs),
+         true},
+        {"musics in a comment first", head + "<!-- <musics><music/></musics> --><musics>" + songs + "</musics></project>",
+         true},
+        {"musics not under the root",
+         head + "<x><musics><music musicName=\"deep\"/></musics></x><musics>" + songs + "</musics></project>", false},
+        {"doctype mentions musics",
+         "<!DOCTYPE project [<!ELEMENT musics ANY>]>" + projectXml(configXml(), songs).mid(38), true},
+        {"empty musics tag", head + "<musics/></project>", false},
+        {"latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><project><config>" + configXml() +
+                        "</config><musics><music musicName=\"caf\xE9\"/></musics></project>",
+         false},
+        {"UTF-16", toUtf16(projectXml(configXml(), songs)), false},
+        {"broken song", projectXml(configXml(), songs + "<music><rhythm></music>"), false},
+        {"unclosed musics", head + "<musics>" + songs, false},
+        {"refused settings", projectXml(configXml("abc"), songs), false},
+        {"refused settings and broken song", projectXml(configXml("abc"), "<music><rhythm></music>"), false},
+        {"no config", "<project><musics>" + songs + "</musics></project>", false},
+    };
+    for (const auto &c : cases) {
+        const QString path = tmp.file("agree.xml");
+        writeFile(path, c.content);
+        EXPECT_EQ(readsAgree(path, c.name), c.bySong) << c.name;
+    }
+}
+
+TEST_F(ProjectFileTest, WrittenProjectsReadSongBySong)
+{
+    user.ApplicationName = "<musics><music>";  // markup in a value must not confuse the cut
+    project.addSong(makeSong("</music>", {{4, {12.5, 0.5}}, {2, {}}}));
+    project.addSong(makeSong("two", {}));
+    ASSERT_TRUE(project.writeProject(tmp.file("p.xml")));
+    const Snapshot written = snapshot(project);
+    TUser other;
+    TProject loaded(other);
+    loaded.readProject(tmp.file("p.xml"));
+    EXPECT_TRUE(loaded.lastReadWasBySong());
+    EXPECT_EQ(other.ApplicationName, user.ApplicationName);
+    EXPECT_EQ(snapshot(loaded).songs, written.songs);
+}
