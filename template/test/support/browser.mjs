@@ -72,3 +72,11 @@ export async function toJpeg(page, pngBytes) {
   }, `data:image/png;base64,${pngBytes.toString('base64')}`);
   return Buffer.from(b64, 'base64');
 }
+
+// Resolves when every finite animation on the page has run its course (entrance fades),
+// so a picture shows the screen as the player sees it once it has come in.
+export async function animationsSettled(page) {
+  await page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.effect && a.effect.getComputedTiming().endTime !== Infinity)
+    .map((a) => a.finished.catch(() => {}))));
+}
