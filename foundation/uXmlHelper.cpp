@@ -173,9 +173,51 @@ void TXmlHelper::SaveToFile(const QString &filePath)
     if (fOwnerOnly)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     FileWriter writer(file);
-    fXmlDoc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    if (fRawMarkup.empty()) {
+        fXmlDoc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    } else {
+        for (pugi::xml_node node = fXmlDoc.first_child(); node; node = node.next_sibling())
+            saveNode(node, writer);
+    }
     if (writer.failed || !file.commit())
         throw EAppError(QStringLiteral("Cannot write the file \"%1\": %2").arg(filePath, file.errorString()));
+}
+
+void TXmlHelper::AddRawMarkup(pugi::xml_node node, std::string markup)
+{
+    if (node && !markup.empty())
+        fRawMarkup[node.internal_object()] += markup;
+}
+
+// The same bytes a raw save of the document writes, with the raw markup in its place.
+void TXmlHelper::saveNode(pugi::xml_node node, pugi::xml_writer &writer) const
+{
+    const auto raw = fRawMarkup.find(node.internal_object());
+    if (node.type() != pugi::node_element || (raw == fRawMarkup.end() && !node.first_child())) {
+        node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        return;
+    }
+    // The start tag, escaped as the library escapes it: an empty copy prints as "<name .../>".
+    pugi::xml_document tag;
+    pugi::xml_node copy = tag.append_child(node.name());
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        copy.append_attribute(a.name()).set_value(a.value());
+    std::string text;
+    struct StringWriter : pugi::xml_writer {
+        explicit StringWriter(std::string &target) : out(target) {}
+        void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
+        std::string &out;
+    } toText(text);
+    copy.print(toText, "", pugi::format_raw, pugi::encoding_utf8);
+    text.resize(text.size() - 2);
+    text += '>';
+    writer.write(text.data(), text.size());
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        saveNode(child, writer);
+    if (raw != fRawMarkup.end())
+        writer.write(raw->second.data(), raw->second.size());
+    text.assign("</").append(node.name()).append(">");
+    writer.write(text.data(), text.size());
 }
 
 pugi::xml_node TXmlHelper::CreateRoot(const QString &rootKey)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <pugixml.hpp>
 #include <string>
+#include <unordered_map>
 
 enum TXmlOpenMode { xhm_write_file, xhm_read_file };
 
@@ -92,6 +93,11 @@ public:
     static void AddAttribute(pugi::xml_node node, const char *attrKey, const char *value);
     static void AddAttribute(pugi::xml_node node, const char *attrKey, qint32 value);
 
+    // Markup saved as the last content of node exactly as given, never parsed or held as
+    // nodes: for long runs of simple elements the caller has formatted itself. The caller
+    // vouches that it is well-formed and needs no escaping.
+    void AddRawMarkup(pugi::xml_node node, std::string markup);
+
     // The marker cleaning AddNodeWithValue applies.
     static QString CleanCData(const QString &value);
 
@@ -102,6 +108,7 @@ public:
 
 private:
     void takeParsed(const pugi::xml_parse_result &result);
+    void saveNode(pugi::xml_node node, pugi::xml_writer &writer) const;
 
     pugi::xml_document fXmlDoc;
     pugi::xml_node fXmlRoot;
@@ -111,4 +118,5 @@ private:
     bool fOwnerOnly = false;
     std::string fValueBuffer;
     pugi::xml_encoding fEncoding = pugi::encoding_utf8;
+    std::unordered_map<const void *, std::string> fRawMarkup;  // by the node's inner pointer
 };

@@ -420,10 +420,10 @@ bool TProject::writeProject(const QString &path)
                 TXmlHelper::AddAttribute(rhythm, "level", level->level);
                 if (level->dotCount() == 0)
                     continue;
-                // Millions of points: a level's points are written out as markup and handed to
-                // the document in one piece, which is far cheaper than a node and three
-                // attributes built one by one. Times and lanes need no escaping.
-                points.clear();
+                // Millions of points: a level's points are written out as markup that goes into
+                // the file as it stands, far cheaper than a node and three attributes each.
+                // Times and lanes need no escaping.
+                points.reserve(size_t(level->dotCount()) * 44);
                 for (qint32 d = 0; d < level->dotCount(); ++d) {
                     const TDotInfo *dot = level->dotInfo(d);
                     points.append("<point flag=\"1\" time=\"");
@@ -433,8 +433,8 @@ bool TProject::writeProject(const QString &path)
                                                                    dot->dotPosition).ptr - numberText));
                     points.append("\"/>");
                 }
-                if (!rhythm.append_buffer(points.data(), points.size(), pugi::parse_default, pugi::encoding_utf8))
-                    throw std::bad_alloc();
+                xml.AddRawMarkup(rhythm, std::move(points));
+                points = std::string();
             }
         }
     } catch (const std::exception &) {

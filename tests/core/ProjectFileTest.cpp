@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <pugixml.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -487,4 +489,25 @@ TEST_F(ProjectFileTest, WrittenProjectsReadSongBySong)
     EXPECT_TRUE(loaded.lastReadWasBySong());
     EXPECT_EQ(other.ApplicationName, user.ApplicationName);
     EXPECT_EQ(snapshot(loaded).songs, written.songs);
+}
+
+TEST_F(ProjectFileTest, WrittenFileIsWhatTheDocumentSaves)
+{
+    // Start tags with every kind of escaping, around points that go out as preformatted markup.
+    user.ApplicationName = QString::fromUtf8("Tab\there, line\nbreak & <ünïcødé>");
+    project.addSong(makeSong(QString::fromUtf8("a & \"b\" <c> 'd'\t\r\n☺"), {{4, {1.0, 0.5}}, {0, {}}, {-7, {2.5}}}));
+    project.addSong(makeSong("plain", {{2, {}}}));
+    project.addSong(makeSong("none", {}));
+    ASSERT_TRUE(project.writeProject(tmp.file("p.xml")));
+    const QByteArray written = readFile(tmp.file("p.xml"));
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(written.constData(), size_t(written.size()), pugi::parse_default | pugi::parse_declaration));
+    struct ToBytes : pugi::xml_writer {
+        QByteArray out;
+        void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), qsizetype(size)); }
+    } saved;
+    doc.save(saved, "", pugi::format_raw, pugi::encoding_utf8);
+    EXPECT_EQ(written.toStdString(), saved.out.toStdString());
+    EXPECT_TRUE(written.contains("<rhythm level=\"-7\"><point flag=\"1\" time=\"2.5\" position=\"0\"/></rhythm></music>"));
 }
