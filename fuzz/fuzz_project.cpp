@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the project reader. Whatever the file holds, reading
-// must not crash; a refused file must leave the open project exactly as it was;
-// and an accepted one, once written and read back, must stay the same through a
-// further write and read (the first write may normalise times and cleaned values).
+// must not crash; reading song by song and reading the whole document must accept
+// the same files with the same result and refuse the others with the same message;
+// a refused file must leave the open project exactly as it was; and an accepted one,
+// once written and read back, must stay the same through a further write and read
+// (the first write may normalise times and cleaned values).
 #include "AppError.h"
 #include "uProjectFile.h"
 #include "uUserConfig.h"
@@ -18,8 +20,9 @@ namespace {
 QStringList describe(const TProject &p)
 {
     const TUser &u = p.user();
-    QStringList out{QString::number(u.VersionCode), QString::number(u.applicationType), u.applicationIcon,
-                    u.keyStorePath, u.newKeyStorePath, u.apkPath};
+    QStringList out{u.ApplicationName, QString::number(u.VersionCode), u.VersionName, u.packageName,
+                    u.PackagePrefix, QString::number(u.applicationType), u.applicationIcon, u.keyStorePath,
+                    u.newKeyStorePath, u.apkPath, u.admobPublishId};
     for (qint32 i = 0; i < p.songCount(); ++i) {
         const TRhythmInfo *song = p.song(i);
         out << song->musicName << song->musicFile << song->musicIcon;
@@ -63,6 +66,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!f.open(QIODevice::WriteOnly))
             return 0;
         f.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+
+    {
+        TUser wholeUser, songUser;
+        TProject whole(wholeUser), bySong(songUser);
+        QString wholeError, songError;
+        try {
+            whole.readProject(input, TProject::ReadWholeDocument);
+        } catch (const EAppError &e) {
+            wholeError = e.message();
+        }
+        try {
+            bySong.readProject(input, TProject::ReadBySong);
+        } catch (const EAppError &e) {
+            songError = e.message();
+        }
+        if (songError != wholeError || describe(bySong) != describe(whole)) {
+            std::fprintf(stderr, "whole: %s\nby song: %s\n", wholeError.toLocal8Bit().constData(),
+                         songError.toLocal8Bit().constData());
+            fail("reading song by song and reading the whole document disagree");
+        }
     }
 
     TUser user;
