@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launch, layPackage, toJpeg } from '../support/browser.mjs';
+import { launch, layPackage, toJpeg, animationsSettled } from '../support/browser.mjs';
 import { serve } from '../support/server.mjs';
 import { wav, png, authorPictures, AUTHOR_COLORS, musicsXml, languageXml } from '../support/fixtures.mjs';
 
@@ -160,6 +160,10 @@ test('a played level: judgement, score, combo and accuracy shown, record kept', 
   assert.equal(list[0].icon, '../icon1.png');
   assert.equal(list[0].levels[0].record, 'Record –', 'empty record text falls back to English');
   assert.equal(await page.textContent('#legend-song'), 'Canción');
+  // The list comes in with a short fade; once it has, nothing is left dimmed.
+  await animationsSettled(page);
+  const opacities = await page.$$eval('#screen-list, #screen-list .song', (els) => els.map((e) => getComputedStyle(e).opacity));
+  assert.deepEqual([...new Set(opacities)], ['1']);
   fs.mkdirSync(screenshotDir, { recursive: true });
   await page.screenshot({ path: path.join(screenshotDir, 'list.png') });
 
@@ -190,7 +194,7 @@ test('a played level: judgement, score, combo and accuracy shown, record kept', 
     .map((k) => [k, document.getElementById(`result-${k}`).textContent])));
   assert.deepEqual(result, { rank: 'C', score: '5,800', combo: '6', accuracy: '72.50%', record: '5,800', perfect: '4', great: '2', good: '1', miss: '1' });
   assert.equal(await page.isVisible('#result-newrecord'), true);
-  await page.waitForTimeout(600); // entrance animation
+  await animationsSettled(page);
   await page.screenshot({ path: path.join(screenshotDir, 'result.png') });
   await page.click('#result-ok');
   await waitScreen(page, 'list');
