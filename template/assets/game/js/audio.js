@@ -7,11 +7,11 @@ let sharedContext = null;
 
 export function audioContext() {
   if (sharedContext) return sharedContext;
-  const Ctor = globalThis.AudioContext || globalThis.webkitAudioContext;
+  const Ctor = typeof window !== 'undefined' && (window.AudioContext || window.webkitAudioContext);
   if (!Ctor) return null;
   try {
     sharedContext = new Ctor({ latencyHint: 'interactive' });
-  } catch {
+  } catch (_) {
     sharedContext = null;
   }
   return sharedContext;
@@ -90,7 +90,7 @@ class WebAudioSong {
 
   stop() {
     if (this.source) {
-      try { this.source.stop(); } catch { /* never started */ }
+      try { this.source.stop(); } catch (_) { /* never started */ }
       this.source.disconnect();
       this.source = null;
     }
@@ -194,7 +194,7 @@ export async function loadSong(url, { preferMedia = false } = {}) {
       const data = await loadFile(url, 'arraybuffer');
       const buffer = await decode(ctx, data);
       return new WebAudioSong(ctx, buffer);
-    } catch {
+    } catch (_) {
       // fall back to the media element below
     }
   }

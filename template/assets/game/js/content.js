@@ -35,6 +35,8 @@ function parseWith(text, fileName) {
   }
 }
 
+const orEmpty = (v) => (v === undefined || v === null ? '' : v);
+
 function toInt(value) {
   if (value === undefined || value === null) return NaN;
   const t = String(value).trim();
@@ -54,7 +56,7 @@ export function parseMusics(text) {
   const lanes = lineAttr >= 1 && lineAttr <= 5 ? lineAttr : DEFAULT_LANES;
 
   const configEl = childElement(root, 'config');
-  const get = (name) => (configEl ? (childText(configEl, name) ?? '') : '').trim();
+  const get = (name) => String((configEl && childText(configEl, name)) || '').trim();
   const speedValue = toInt(get('speed'));
   const config = {
     publishId: get('publishId'),
@@ -67,9 +69,9 @@ export function parseMusics(text) {
   const byKey = new Map();
   let skippedNotes = 0;
   for (const musicEl of childElements(root, 'music')) {
-    const name = musicEl.attrs.musicName ?? '';
-    const file = (musicEl.attrs.musicFile ?? '').trim();
-    const icon = (musicEl.attrs.musicIcon ?? '').trim();
+    const name = orEmpty(musicEl.attrs.musicName);
+    const file = orEmpty(musicEl.attrs.musicFile).trim();
+    const icon = orEmpty(musicEl.attrs.musicIcon).trim();
     const key = file || `\u0000${name}\u0000${icon}`;
     let song = byKey.get(key);
     if (!song) {
@@ -101,7 +103,7 @@ export function parseMusics(text) {
 
 // Returns the eleven texts; a missing, empty or blank text falls back to English.
 export function parseLanguage(text) {
-  const texts = { ...DEFAULT_TEXTS };
+  const texts = Object.assign({}, DEFAULT_TEXTS);
   if (typeof text !== 'string' || text.trim() === '') return texts;
   const root = parseWith(text, 'language.xml');
   if (root.name !== 'international') throw new ContentError(`language.xml has the root element "${root.name}" instead of "international"`);

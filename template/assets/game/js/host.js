@@ -10,7 +10,7 @@ export const PICTURE_PATHS = Object.freeze({
   piano_down: '../../res/drawable-mdpi/piano_down.jpg',
 });
 
-export function getHost(win = globalThis) {
+export function getHost(win = typeof window !== 'undefined' ? window : null) {
   const h = win && win.PulsoraHost;
   return h && typeof h === 'object' ? h : null;
 }
@@ -21,7 +21,7 @@ export function pictureSource(name, host) {
     try {
       const url = host.picture(name);
       if (typeof url === 'string' && /^data:image\/(png|jpeg|gif|webp);base64,/.test(url)) return url;
-    } catch {
+    } catch (_) {
       // fall through to the file in the package
     }
   }

@@ -17,7 +17,7 @@ const LANE_KEYS = ['KeyD', 'KeyF', 'KeyJ', 'KeyK', 'KeyL'];
 
 const state = {
   host: getHost(),
-  texts: { ...DEFAULT_TEXTS },
+  texts: Object.assign({}, DEFAULT_TEXTS),
   content: null,
   pictures: {},
   screen: 'loading',
@@ -35,7 +35,7 @@ let storage;
 try {
   storage = window.localStorage;
   if (!storage) storage = memoryStorage();
-} catch {
+} catch (_) {
   storage = memoryStorage();
 }
 
@@ -229,7 +229,7 @@ async function startPlay(songIndex, levelIndex) {
   let player;
   try {
     player = await loadSong(`../${encodeURIComponent(song.file)}`, { preferMedia: params.get('audio') === 'media' });
-  } catch {
+  } catch (_) {
     if (token !== state.loadToken || state.screen !== 'loading') return;
     showScreen('list');
     toast(`♪ ${song.name}: the music file cannot be played.`);
@@ -444,7 +444,7 @@ function installInput() {
     if (!state.field || !state.play || state.play.paused) return;
     const rect = canvas.getBoundingClientRect();
     const lane = state.field.laneAt(e.clientX - rect.left);
-    try { canvas.setPointerCapture(e.pointerId); } catch { /* synthetic pointer */ }
+    try { canvas.setPointerCapture(e.pointerId); } catch (_) { /* synthetic pointer */ }
     pointerLanes.set(e.pointerId, lane);
     press(lane);
   });
@@ -512,8 +512,8 @@ if (TEST) {
     notes: () => (state.play ? state.play.session.notes.map((n) => ({ time: n.time, lane: n.lane, grade: n.grade })) : []),
     frames: () => (state.play ? state.play.frames.slice() : []),
     clearFrames: () => { if (state.play) state.play.frames.length = 0; },
-    layout: () => (state.field ? { ...state.field.layout } : null),
-    config: () => (state.content ? { ...state.content.config, lanes: state.content.lanes } : null),
+    layout: () => (state.field ? Object.assign({}, state.field.layout) : null),
+    config: () => (state.content ? Object.assign({}, state.content.config, { lanes: state.content.lanes }) : null),
   };
 }
 
@@ -521,7 +521,9 @@ if (TEST) {
 
 async function boot() {
   installInput();
-  const [lang, musics] = await Promise.allSettled([loadFile('../language.xml'), loadFile('../musics.xml')]);
+  // Promise.allSettled is missing from older WebViews.
+  const settle = (p) => p.then((value) => ({ status: 'fulfilled', value }), (reason) => ({ status: 'rejected', reason }));
+  const [lang, musics] = await Promise.all([settle(loadFile('../language.xml')), settle(loadFile('../musics.xml'))]);
   if (lang.status === 'fulfilled') {
     try {
       state.texts = parseLanguage(lang.value);

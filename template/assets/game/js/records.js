@@ -10,7 +10,7 @@ export function loadBest(storage, key) {
   try {
     const v = Number.parseInt(storage.getItem(key), 10);
     return Number.isFinite(v) && v > 0 ? v : 0;
-  } catch {
+  } catch (_) {
     return 0; // storage disabled or full: play on without records
   }
 }
@@ -20,7 +20,7 @@ export function saveBest(storage, key, score) {
   if (!(score > loadBest(storage, key))) return false;
   try {
     storage.setItem(key, String(Math.round(score)));
-  } catch {
+  } catch (_) {
     // still a new best for this session's result screen
   }
   return true;
