@@ -12,11 +12,7 @@
 
 #include <string_view>
 
-namespace {
-
-// Copies one file over an existing one by way of a temporary name, so a failed copy
-// never leaves a half-written target behind.
-bool copyFileReplacing(const QString &source, const QString &target)
+bool CopyFileReplacing(const QString &source, const QString &target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -40,6 +36,8 @@ bool copyFileReplacing(const QString &source, const QString &target)
     }
     return out.commit();
 }
+
+namespace {
 
 bool copyTemplateFolder(const QString &root, const QString &destPath, const QString &name)
 {
@@ -125,7 +123,7 @@ bool TAppResource::CopyResources(const QString &destPath, qint32 index) const
     const QString arsc = root + QStringLiteral("resources.arsc");
     if (!QFileInfo(arsc).isFile())
         return false;
-    if (!copyFileReplacing(arsc, destPath + QStringLiteral("resources.arsc")))
+    if (!CopyFileReplacing(arsc, destPath + QStringLiteral("resources.arsc")))
         return false;
 
     const TClassesInfo info = findEntry(index);
@@ -137,6 +135,6 @@ bool TAppResource::CopyResources(const QString &destPath, qint32 index) const
 
     const QString descriptor = root + QStringLiteral("assembly-descriptor.xml");
     if (QFileInfo(descriptor).isFile())
-        return copyFileReplacing(descriptor, destPath + QStringLiteral("assembly-descriptor.xml"));
+        return CopyFileReplacing(descriptor, destPath + QStringLiteral("assembly-descriptor.xml"));
     return true;
 }

@@ -11,6 +11,10 @@ struct TClassesInfo {
 };
 using TClassesInfoList = QList<TClassesInfo>;
 
+// Copies a file over an existing one by way of a temporary name, so a failed copy
+// never leaves a half-written target; false on any error (errno tells which).
+bool CopyFileReplacing(const QString &source, const QString &target);
+
 class TAppResource {
 public:
     explicit TAppResource(const QString &folder);

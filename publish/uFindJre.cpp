@@ -17,7 +17,7 @@ void InitJavaCommand(QString &javaPath)
     javaPath = ProgramFolder() + QStringLiteral("jre/bin/java");
     // Without the runtime beside the program, the one on the search path still works.
     if (QFileInfo(javaPath).isFile())
-        JavaCommandPrefix = QLatin1Char('"') + javaPath + QStringLiteral("\" -jar ");
+        JavaCommandPrefix = QuotedArgument(javaPath) + QStringLiteral(" -jar ");
 }
 
 QStringList SplitCommandLine(const QString &commandLine)
@@ -109,4 +109,17 @@ void RunCommand(const QString &commandLine, quint32 &exitCode,
 
     exitCode = static_cast<quint32>(process.exitCode());
     output = decodeOutput(process.readAll());
+}
+
+QString RunTool(const QString &commandLine, const QString &workingFolder)
+{
+    quint32 exitCode = 0;
+    QString output;
+    RunCommand(commandLine, exitCode, workingFolder, output);
+    return output;
+}
+
+QString QuotedArgument(const QString &value)
+{
+    return QLatin1Char('"') + value + QLatin1Char('"');
 }

@@ -25,3 +25,10 @@ QStringList SplitCommandLine(const QString &commandLine);
 // While the child runs, an application event loop keeps turning.
 void RunCommand(const QString &commandLine, quint32 &exitCode,
                 const QString &workingFolder, QString &output);
+
+// RunCommand for the callers that judge a tool by its output alone.
+QString RunTool(const QString &commandLine, const QString &workingFolder);
+
+// A value between double quotation marks as it is, without escaping: a quotation mark
+// inside ends the quoted stretch early.
+QString QuotedArgument(const QString &value);

@@ -11,20 +11,6 @@
 
 namespace {
 
-QString quoted(const QString &value)
-{
-    // Values go between quotation marks as they are; the tools see what the author typed.
-    return QLatin1Char('"') + value + QLatin1Char('"');
-}
-
-QString runTool(const QString &commandLine, const QString &toolPath)
-{
-    quint32 exitCode = 0;
-    QString output;
-    RunCommand(commandLine, exitCode, toolPath, output);
-    return output;
-}
-
 const QString kException = QStringLiteral("Exception");
 
 } // namespace
@@ -40,7 +26,7 @@ TKeyTool::TKeyTool()
 
 QString TKeyTool::run(const QString &commandLine) const
 {
-    return runTool(commandLine, fToolPath);
+    return RunTool(commandLine, fToolPath);
 }
 
 QString TKeyTool::ownerName() const
@@ -56,12 +42,12 @@ QString TKeyTool::ownerName() const
 QString TKeyTool::createKeyCommand() const
 {
     return JavaCommandPrefix + QStringLiteral("KeyTool.jar")
-         + QStringLiteral("  -genkey -v -keystore ") + quoted(FKeyPath)
-         + QStringLiteral(" -alias ") + quoted(FKeyName)
+         + QStringLiteral("  -genkey -v -keystore ") + QuotedArgument(FKeyPath)
+         + QStringLiteral(" -alias ") + QuotedArgument(FKeyName)
          + QStringLiteral(" -keyalg RSA -keysize 2048 -validity ") + QString::number(qint64(FValidity) * 365)
-         + QStringLiteral(" -keypass ") + quoted(FKeyPassword)
-         + QStringLiteral(" -storepass ") + quoted(FKeyPassword)
-         + QStringLiteral(" -dname ") + quoted(ownerName());
+         + QStringLiteral(" -keypass ") + QuotedArgument(FKeyPassword)
+         + QStringLiteral(" -storepass ") + QuotedArgument(FKeyPassword)
+         + QStringLiteral(" -dname ") + QuotedArgument(ownerName());
 }
 
 void TKeyTool::CreateKey()
@@ -75,19 +61,19 @@ void TKeyTool::CreateKey()
 QString TKeyTool::listCommand(const QString &name, const QString &password)
 {
     return JavaCommandPrefix + QStringLiteral("KeyTool.jar")
-         + QStringLiteral(" -list -keystore ") + quoted(name)
-         + QStringLiteral(" -storepass ") + quoted(password);
+         + QStringLiteral(" -list -keystore ") + QuotedArgument(name)
+         + QStringLiteral(" -storepass ") + QuotedArgument(password);
 }
 
 QString TKeyTool::keyPasswordCommand(const QString &name, const QString &password,
                                      const QString &key, const QString &keypass)
 {
     return JavaCommandPrefix + QStringLiteral("KeyTool.jar")
-         + QStringLiteral(" -keypasswd -alias ") + quoted(key)
-         + QStringLiteral(" -keypass ") + quoted(keypass)
-         + QStringLiteral(" -new ") + quoted(keypass)
-         + QStringLiteral(" -storepass ") + quoted(password)
-         + QStringLiteral(" -keystore ") + quoted(name);
+         + QStringLiteral(" -keypasswd -alias ") + QuotedArgument(key)
+         + QStringLiteral(" -keypass ") + QuotedArgument(keypass)
+         + QStringLiteral(" -new ") + QuotedArgument(keypass)
+         + QStringLiteral(" -storepass ") + QuotedArgument(password)
+         + QStringLiteral(" -keystore ") + QuotedArgument(name);
 }
 
 bool TKeyTool::ValidateStorePassword(const QString &name, const QString &password) const
@@ -131,18 +117,18 @@ QString TJarSigner::signCommand(const QString &storeFile, const QString &storePa
                                 const QString &apkFile)
 {
     return JavaCommandPrefix + QStringLiteral("JarSigner.jar")
-         + QStringLiteral(" -verbose -keystore ") + quoted(storeFile)
-         + QStringLiteral(" -storepass ") + quoted(storePassword)
-         + QStringLiteral(" -keypass ") + quoted(keyPassword)
-         + QLatin1Char(' ') + quoted(apkFile)
-         + QLatin1Char(' ') + quoted(keyName);
+         + QStringLiteral(" -verbose -keystore ") + QuotedArgument(storeFile)
+         + QStringLiteral(" -storepass ") + QuotedArgument(storePassword)
+         + QStringLiteral(" -keypass ") + QuotedArgument(keyPassword)
+         + QLatin1Char(' ') + QuotedArgument(apkFile)
+         + QLatin1Char(' ') + QuotedArgument(keyName);
 }
 
 QString TJarSigner::alignCommand(const QString &apkFile, const QString &destApk) const
 {
-    return quoted(fToolPath + QStringLiteral("zipalign"))
-         + QStringLiteral(" -f -v 4 ") + quoted(apkFile)
-         + QLatin1Char(' ') + quoted(destApk);
+    return QuotedArgument(fToolPath + QStringLiteral("zipalign"))
+         + QStringLiteral(" -f -v 4 ") + QuotedArgument(apkFile)
+         + QLatin1Char(' ') + QuotedArgument(destApk);
 }
 
 void TJarSigner::signApkFile(const QString &storeFile, const QString &storePassword,
@@ -152,12 +138,12 @@ void TJarSigner::signApkFile(const QString &storeFile, const QString &storePassw
     if (!QFile::exists(apkFile))
         throw EAppError(QStringLiteral("File \"") + apkFile + QStringLiteral("\" not exists."));
 
-    const QString signOutput = runTool(
+    const QString signOutput = RunTool(
         signCommand(storeFile, storePassword, keyName, keyPassword, apkFile), fToolPath);
     if (signOutput.contains(kException) || signOutput.contains(QStringLiteral("jarsigner")))
         throw EAppError(signOutput);
 
-    const QString alignOutput = runTool(alignCommand(apkFile, destApk), fToolPath);
+    const QString alignOutput = RunTool(alignCommand(apkFile, destApk), fToolPath);
     // Older alignment tools misspell their success word; current ones spell it right.
     if (!alignOutput.contains(QStringLiteral("succesful"))
         && !alignOutput.contains(QStringLiteral("successful")))

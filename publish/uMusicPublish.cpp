@@ -64,9 +64,7 @@ void TPulsoraPublish::copyResources(const QString &appTempPath, const QString &p
 void TPulsoraPublish::CopyMusicFile(const QString &source, const QString &target)
 {
     errno = 0;
-    if (QFile::exists(target))
-        QFile::remove(target);
-    if (!QFile::copy(source, target)) {
+    if (!CopyFileReplacing(source, target)) {
         int code = errno;
         if (code == 0 && !QFile::exists(source))
             code = ENOENT;

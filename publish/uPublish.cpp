@@ -214,18 +214,17 @@ QString TPublish::manifestCommand(const QString &workFolder, const QString &buil
                                   const QString &publishId) const
 {
     const TPublishInfo &info = *fPublishInfo;
-    const auto quoted = [](const QString &v) { return QLatin1Char('"') + v + QLatin1Char('"'); };
     const auto number = [](qint32 v) { return QString::number(v); };
     QStringList args{
-        quoted(withSlashes(workFolder)),
-        quoted(withSlashes(buildFolder)),
-        quoted(info.packageId()),
+        QuotedArgument(withSlashes(workFolder)),
+        QuotedArgument(withSlashes(buildFolder)),
+        QuotedArgument(info.packageId()),
         number(FappResource->PackageIndex()),
-        quoted(info.appName()),
+        QuotedArgument(info.appName()),
         number(FappResource->AppIndex()),
-        quoted(info.appName()),
+        QuotedArgument(info.appName()),
         number(FappResource->ShowIndex()),
-        quoted(info.versionName()),
+        QuotedArgument(info.versionName()),
         number(FappResource->VersionNameIndex()),
         publishId,
         number(FappResource->ServiceIndex()),
@@ -245,9 +244,7 @@ void TPublish::RewriteManifest(const QString &templateRoot, const QString &build
     const QString workFolder = PrepareManifest(templateRoot);
     if (workFolder.isEmpty())
         throw EAppError(MessageText(64));
-    quint32 exitCode = 0;
-    QString output;
-    RunCommand(manifestCommand(workFolder, buildFolder, publishId), exitCode, ToolsFolder(), output);
+    const QString output = RunTool(manifestCommand(workFolder, buildFolder, publishId), ToolsFolder());
     if (output.contains(QStringLiteral("Exception")))
         throw EAppError(output);
 }
@@ -303,10 +300,7 @@ bool TPublish::ConvertImage(const QString &source, const QString &destination)
             return true;
     }
     // Not a picture this platform can read: ship the file as it is.
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    return saveBytes(destination, in.readAll());
+    return CopyFileReplacing(source, destination);
 }
 
 void TPublish::CopyImage(const QString &source, const QString &destination)

@@ -99,6 +99,9 @@ protected:
 
 TEST_F(GameContent, WritesNumberedFilesSongListTextsAndPictures)
 {
+    // Files of the same names from an earlier run are replaced whole.
+    writeFile(build + "assets/music1.MP3", "an older music file, longer than the new one");
+    writeFile(build + "assets/icon3.png", "an older icon");
     TPulsoraPublish publisher(&songs, user);
     publisher.copyResources(tmp.file("build"), "pub-42");
 
