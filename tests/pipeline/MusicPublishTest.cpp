@@ -115,6 +115,20 @@ TEST_F(GameContent, WritesNumberedFilesSongListTextsAndPictures)
     }
     EXPECT_GT(QImage(build + "assets/icon2.png").pixelColor(1, 1).blue(), 200);
 
+    // The declaration the game expects, no indentation, values as CDATA.
+    EXPECT_TRUE(readFile(build + "assets/musics.xml")
+                    .startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?><musics line=\"5\"><config>"
+                                "<publishId><![CDATA[pub-42]]></publishId>"
+                                "<adUrl><![CDATA[https://example.com/ad]]></adUrl>"
+                                "<adPosition><![CDATA[bottom]]></adPosition><speed><![CDATA[210]]></speed>"
+                                "</config><music musicName=\"Song ]]> A\""))
+        << readFile(build + "assets/musics.xml").left(400).toStdString();
+    EXPECT_TRUE(readFile(build + "assets/language.xml")
+                    .startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?><international>"
+                                "<exit><![CDATA[Quit]]></exit><wantExit><![CDATA[Leave now?]]></wantExit>"
+                                "<ok><![CDATA[]]></ok>"))
+        << readFile(build + "assets/language.xml").left(400).toStdString();
+
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(QFile::encodeName(build + "assets/musics.xml").constData()));
     const pugi::xml_node root = doc.child("musics");

@@ -244,6 +244,11 @@ TEST_F(PublishSteps, ManifestCommandCarriesTheTwelveValuesInOrder)
 
     const QString work = "C:\\Temp\\vexlo\\Tunorama\\";
     const QString build = "C:\\Temp\\vexlo\\Tunorama\\Pulsora8317426158\\";
+    // Texts quoted, numbers and the publisher id bare, one space before each.
+    EXPECT_EQ(publisher.manifestCommand(work, build, "pub-123"),
+              JavaCommandPrefix + "Manifest.jar \"C:/Temp/vexlo/Tunorama/\" "
+                                  "\"C:/Temp/vexlo/Tunorama/Pulsora8317426158/\" \"com.mycompany.game\" 17 "
+                                  "\"My Game\" 21 \"My Game\" 24 \"2.5\" 18 pub-123 0");
     const QStringList withAd = SplitCommandLine(publisher.manifestCommand(work, build, "pub-123"));
     const QStringList tail = withAd.mid(withAd.indexOf("Manifest.jar") + 1);
     const QStringList expected{
@@ -263,8 +268,14 @@ TEST_F(PublishSteps, BaseContentStepMakesTheAssetsFolder)
     TPublish publisher(nullptr);
     publisher.copyResources(tmp.file("b1/b2"), QString());
     EXPECT_TRUE(QFileInfo(tmp.file("b1/b2/assets")).isDir());
-    // A publisher that supplies no template cannot build.
-    EXPECT_THROW(publisher.PublishApplication(0, QString()), EAppError);
+    // A publisher that supplies no template cannot build: it stops before making a build folder.
+    try {
+        publisher.PublishApplication(0, QString());
+        FAIL() << "a build without a template must fail";
+    } catch (const EAppError &e) {
+        EXPECT_EQ(e.message(), MessageText(104));
+    }
+    EXPECT_FALSE(QFileInfo::exists(TPublish::WorkFolder()));
 }
 
 } // namespace
