@@ -1,5 +1,6 @@
 // tunorama-build as the author runs it: a child process with arguments.
 #include "AppUtils.h"
+#include "PipelineTestSupport.h"
 #include "TestSupport.h"
 #include "uLanguage.h"
 #include "uProjectFile.h"
@@ -17,6 +18,7 @@
 #include <zip.h>
 
 using namespace testsupport;
+using namespace pipelinetest;
 
 namespace {
 
@@ -40,17 +42,6 @@ QByteArray zipEntry(const QString &archivePath, const char *name)
     return data;
 }
 
-QByteArray png(QColor colour)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,8 +52,8 @@ protected:
         QDir().mkpath(tmp.file("temp"));
         writeFile(tmp.file("songs/one.wav"), "RIFF fake wave one");
         writeFile(tmp.file("songs/two.ogg"), "OggS fake two");
-        writeFile(tmp.file("songs/one.png"), png(Qt::red));
-        writeFile(tmp.file("songs/two.png"), png(Qt::blue));
+        writeFile(tmp.file("songs/one.png"), pictureBytes(Qt::red, "PNG"));
+        writeFile(tmp.file("songs/two.png"), pictureBytes(Qt::blue, "PNG"));
 
         TUser settings;
         settings.ApplicationName = "Cli Game";

@@ -1,6 +1,7 @@
 // Whole builds with the real template, Java tools and Android tools.
 #include "AppError.h"
 #include "AppUtils.h"
+#include "PipelineTestSupport.h"
 #include "TestSupport.h"
 #include "uAppResource.h"
 #include "uFindJre.h"
@@ -27,6 +28,7 @@
 #include <zip.h>
 
 using namespace testsupport;
+using namespace pipelinetest;
 
 namespace {
 
@@ -41,41 +43,6 @@ ToolRun run(const QString &program, const QStringList &args)
         return {-1, program + " did not start"};
     p.waitForFinished(180000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
-}
-
-struct ZipEntry { QByteArray data; zip_uint16_t method; };
-
-std::map<QString, ZipEntry> readZip(const QString &path)
-{
-    std::map<QString, ZipEntry> entries;
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
-        ZipEntry e{QByteArray(qsizetype(st.size), 0), st.comp_method};
-        if (st.size > 0) {
-            zip_file_t *f = zip_fopen_index(archive, zip_uint64_t(i), 0);
-            zip_fread(f, e.data.data(), st.size);
-            zip_fclose(f);
-        }
-        entries[QString::fromUtf8(st.name)] = e;
-    }
-    zip_close(archive);
-    return entries;
-}
-
-QByteArray picture(QColor colour, const char *format, QSize size = {48, 48})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 // A short mono 16-bit WAV: enough for the package, playable by the game.
@@ -96,22 +63,6 @@ QByteArray wav(int milliseconds)
     return h + data;
 }
 
-TRhythmInfo *song(const QString &name, const QString &file, const QString &icon,
-                  std::initializer_list<std::pair<int, std::vector<std::pair<double, int>>>> levels)
-{
-    auto *s = new TRhythmInfo;
-    s->musicName = name;
-    s->musicFile = file;
-    s->musicIcon = icon;
-    for (const auto &[value, dots] : levels) {
-        auto level = std::make_unique<TLevelInfo>(value);
-        for (const auto &[time, lane] : dots)
-            level->addDot(std::make_unique<TDotInfo>(time, lane));
-        s->addLevel(std::move(level));
-    }
-    return s;
-}
-
 const char kStorePassword[] = "fixture-pass";
 
 class EndToEnd : public ::testing::Test {
@@ -123,8 +74,7 @@ protected:
         QString java;
         InitJavaCommand(java);
         suiteDir = new TempDir;
-        const QByteArray home = qgetenv("HOME");
-        qputenv("HOME", suiteDir->path().toLocal8Bit());  // the key tool makes its key folder there
+        const ScopedHome home(suiteDir->path());
         TKeyTool keys;
         keys.setKeyPath(suiteDir->file("Fixture.keystore"));
         keys.setKeyPassword(kStorePassword);
@@ -136,7 +86,6 @@ protected:
         } catch (const EAppError &e) {
             storeProblem = e.message();
         }
-        qputenv("HOME", home);
         keyName = keys.KeyName();
     }
     static void TearDownTestSuite()
@@ -159,11 +108,11 @@ protected:
 
         writeFile(tmp.file("songs/a.wav"), wav(1500));
         writeFile(tmp.file("songs/Beat.MP3"), QByteArray("ID3 not really an mp3"));
-        writeFile(tmp.file("pics/a.png"), picture(Qt::red, "PNG"));
-        writeFile(tmp.file("pics/b.jpg"), picture(Qt::green, "JPEG"));
-        writeFile(tmp.file("pics/appicon.png"), picture(QColor(10, 20, 250), "PNG", {96, 96}));
-        writeFile(tmp.file("pics/keyup.png"), picture(QColor(250, 250, 0), "PNG"));
-        writeFile(tmp.file("pics/logo.png"), picture(QColor(0, 250, 250), "PNG", {64, 32}));
+        writeFile(tmp.file("pics/a.png"), pictureBytes(Qt::red, "PNG"));
+        writeFile(tmp.file("pics/b.jpg"), pictureBytes(Qt::green, "JPEG"));
+        writeFile(tmp.file("pics/appicon.png"), pictureBytes(QColor(10, 20, 250), "PNG", {96, 96}));
+        writeFile(tmp.file("pics/keyup.png"), pictureBytes(QColor(250, 250, 0), "PNG"));
+        writeFile(tmp.file("pics/logo.png"), pictureBytes(QColor(0, 250, 250), "PNG", {64, 32}));
 
         owned.put(song("Alpha", tmp.file("songs/a.wav"), tmp.file("pics/a.png"),
                        {{4, {{0.0625, 0}, {0.1875, 4}, {1.2, 2}}}, {8, {{0.5, 1}}}}));

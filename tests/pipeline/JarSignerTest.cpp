@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "AppUtils.h"
+#include "PipelineTestSupport.h"
 #include "TestSupport.h"
 #include "uFindJre.h"
 #include "uLanguage.h"
@@ -18,14 +19,9 @@
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+using namespace pipelinetest;
 
 namespace {
-
-void writeScript(const QString &path, const QByteArray &text)
-{
-    writeFile(path, text);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
 
 // A program folder with stand-ins for the runtime and the alignment tool: both record
 // their working folder and arguments and answer with Tools/reply-<name>; the alignment
@@ -36,10 +32,7 @@ protected:
     {
         program = dir.path() + "/program/";
         tools = program + "Tools/";
-        writeScript(program + "jre/bin/java",
-                    "#!/bin/sh\nlog=\"$(dirname \"$0\")/../../calls.txt\"\n"
-                    "{ pwd; for a in \"$@\"; do printf '<%s>' \"$a\"; done; echo; } >> \"$log\"\n"
-                    "[ -f \"reply-$2\" ] && cat \"reply-$2\"\nexit 0\n");
+        writeFakeJava(program);
         writeScript(tools + "zipalign",
                     "#!/bin/sh\nlog=\"$(dirname \"$0\")/../calls.txt\"\n"
                     "{ pwd; for a in \"$@\"; do printf '<%s>' \"$a\"; done; echo; } >> \"$log\"\n"
@@ -222,9 +215,6 @@ protected:
 
         store = dir.path() + "/My Keys/game store.key";
         QDir().mkpath(dir.path() + "/My Keys");
-        // The key folder goes here, not into the real home.
-        qputenv("HOME", dir.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (dir.path() + "/.config").toLocal8Bit());
         TKeyTool keys;
         keys.setKeyPath(store);
         keys.setKeyPassword("pass word");
@@ -242,17 +232,10 @@ protected:
     {
         SetProgramFolder(QString());
         JavaCommandPrefix = QStringLiteral("java -jar ");
-        qputenv("HOME", home);
-        if (hadConfig)
-            qputenv("XDG_CONFIG_HOME", config);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
     }
 
-    QByteArray home = qgetenv("HOME");
-    QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     TempDir dir;
+    ScopedHome home{dir.path()};  // the key folder goes here, not into the real home
     QString store, alias, apk, dest;
 };
 

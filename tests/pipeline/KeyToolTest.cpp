@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "AppUtils.h"
+#include "PipelineTestSupport.h"
 #include "TestSupport.h"
 #include "uFindJre.h"
 
@@ -13,37 +14,9 @@
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+using namespace pipelinetest;
 
 namespace {
-
-// Keeps the key folder that TKeyTool creates out of the real home folder.
-class ScopedHome {
-public:
-    explicit ScopedHome(const QString &home)
-        : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")),
-          m_hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
-    {
-        qputenv("HOME", home.toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-    }
-    ~ScopedHome()
-    {
-        qputenv("HOME", m_home);
-        if (m_hadConfig)
-            qputenv("XDG_CONFIG_HOME", m_config);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-private:
-    QByteArray m_home, m_config;
-    bool m_hadConfig;
-};
-
-void writeScript(const QString &path, const QByteArray &text)
-{
-    writeFile(path, text);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
 
 // A program folder whose Java runtime is a script: it records its working folder and
 // arguments and answers with the text of Tools/reply-<archive> when there is one.
@@ -54,12 +27,7 @@ protected:
         program = dir.path() + "/program/";
         tools = program + "Tools/";
         QDir().mkpath(tools);
-        writeScript(program + "jre/bin/java",
-                    "#!/bin/sh\n"
-                    "log=\"$(dirname \"$0\")/../../calls.txt\"\n"
-                    "{ pwd; for a in \"$@\"; do printf '<%s>' \"$a\"; done; echo; } >> \"$log\"\n"
-                    "[ -f \"reply-$2\" ] && cat \"reply-$2\"\n"
-                    "exit 0\n");
+        writeFakeJava(program);
         SetProgramFolder(program);
         QString java;
         InitJavaCommand(java);

@@ -1,5 +1,6 @@
 #include "AppError.h"
 #include "AppUtils.h"
+#include "PipelineTestSupport.h"
 #include "TestSupport.h"
 #include "uLanguage.h"
 #include "uMusicPublish.h"
@@ -17,35 +18,9 @@
 #include <pugixml.hpp>
 
 using namespace testsupport;
+using namespace pipelinetest;
 
 namespace {
-
-QByteArray picture(QColor colour, const char *format)
-{
-    QImage image(QSize(4, 4), QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-TRhythmInfo *song(const QString &name, const QString &file, const QString &icon,
-                  std::initializer_list<std::pair<int, std::vector<std::pair<double, int>>>> levels)
-{
-    auto *s = new TRhythmInfo;
-    s->musicName = name;
-    s->musicFile = file;
-    s->musicIcon = icon;
-    for (const auto &[value, dots] : levels) {
-        auto level = std::make_unique<TLevelInfo>(value);
-        for (const auto &[time, lane] : dots)
-            level->addDot(std::make_unique<TDotInfo>(time, lane));
-        s->addLevel(std::move(level));
-    }
-    return s;
-}
 
 class GameContent : public ::testing::Test {
 protected:
@@ -58,10 +33,10 @@ protected:
         writeFile(tmp.file("songs/Track.MP3"), "mp3 bytes of A");
         writeFile(tmp.file("songs/b.wav"), "wav bytes of B");
         writeFile(tmp.file("songs/noext"), "bytes of C");
-        writeFile(tmp.file("pics/a.png"), picture(Qt::red, "PNG"));
-        writeFile(tmp.file("pics/b.jpg"), picture(Qt::blue, "JPEG"));
-        writeFile(tmp.file("pics/key.png"), picture(Qt::yellow, "PNG"));
-        writeFile(tmp.file("pics/logo.jpg"), picture(Qt::cyan, "JPEG"));
+        writeFile(tmp.file("pics/a.png"), pictureBytes(Qt::red, "PNG"));
+        writeFile(tmp.file("pics/b.jpg"), pictureBytes(Qt::blue, "JPEG"));
+        writeFile(tmp.file("pics/key.png"), pictureBytes(Qt::yellow, "PNG"));
+        writeFile(tmp.file("pics/logo.jpg"), pictureBytes(Qt::cyan, "JPEG"));
 
         songs.put(song("Song ]]> A", tmp.file("songs/Track.MP3"), tmp.file("pics/a.png"),
                        {{4, {{1.2, 2}, {0.0625, 0}, {0.1875, 4}}}, {8, {{2.5, 3}}}}));

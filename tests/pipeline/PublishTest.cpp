@@ -1,5 +1,6 @@
 #include "AppError.h"
 #include "AppUtils.h"
+#include "PipelineTestSupport.h"
 #include "TestSupport.h"
 #include "uAppResource.h"
 #include "uFindJre.h"
@@ -21,47 +22,9 @@
 #include <zip.h>
 
 using namespace testsupport;
+using namespace pipelinetest;
 
 namespace {
-
-struct ZipEntry {
-    QByteArray data;
-    zip_uint16_t method;
-};
-
-std::map<QString, ZipEntry> readZip(const QString &path)
-{
-    std::map<QString, ZipEntry> entries;
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        throw std::runtime_error("cannot open " + path.toStdString());
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
-        ZipEntry e{QByteArray(qsizetype(st.size), 0), st.comp_method};
-        if (st.size > 0) {
-            zip_file_t *f = zip_fopen_index(archive, zip_uint64_t(i), 0);
-            zip_fread(f, e.data.data(), st.size);
-            zip_fclose(f);
-        }
-        entries[QString::fromUtf8(st.name)] = e;
-    }
-    zip_close(archive);
-    return entries;
-}
-
-QByteArray pictureBytes(QColor colour, const char *format, QSize size = {8, 6})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 bool isPng(const QByteArray &b) { return b.startsWith("\x89PNG\r\n\x1a\n"); }
 bool isJpeg(const QByteArray &b) { return b.startsWith("\xff\xd8\xff"); }
