@@ -38,6 +38,15 @@ protected:
         JavaCommandPrefix = QStringLiteral("java -jar ");
     }
     void reply(const QByteArray &text) { writeFile(tools + "reply-KeyTool.jar", text); }
+    static void fillOwner(TKeyTool &tool)
+    {
+        tool.setCreatorName("Ann");
+        tool.setOrganizationalUnit("Dev");
+        tool.setOrganizational("Acme");
+        tool.setCityOrLocality("Oslo");
+        tool.setStateOrProvince("Oslo");
+        tool.setCountryCode("NO");
+    }
     QString calls() const
     {
         return QFile::exists(program + "calls.txt") ? QString::fromUtf8(readFile(program + "calls.txt")) : QString();
@@ -61,12 +70,7 @@ TEST_F(KeyToolFakeTest, CreateFillsTheDefaultsAndMakesTheKeyFolder)
 TEST_F(KeyToolFakeTest, OwnerNameKeepsEveryLabelEvenWhenEmpty)
 {
     TKeyTool tool;
-    tool.setCreatorName("Ann");
-    tool.setOrganizationalUnit("Dev");
-    tool.setOrganizational("Acme");
-    tool.setCityOrLocality("Oslo");
-    tool.setStateOrProvince("Oslo");
-    tool.setCountryCode("NO");
+    fillOwner(tool);
     EXPECT_EQ(tool.ownerName(), "CN = Ann OU = Dev O = Acme L = Oslo ST = Oslo C = NO ");
     tool.setOrganizational("");
     tool.setCountryCode("");
@@ -80,12 +84,7 @@ TEST_F(KeyToolFakeTest, CreateKeyRunsTheExactCommandInTheToolsFolder)
     tool.setKeyPath(store);
     tool.setKeyName("replaced");
     tool.setKeyPassword("pa ss;$(x)");
-    tool.setCreatorName("Ann");
-    tool.setOrganizationalUnit("Dev");
-    tool.setOrganizational("Acme");
-    tool.setCityOrLocality("Oslo");
-    tool.setStateOrProvince("Oslo");
-    tool.setCountryCode("NO");
+    fillOwner(tool);
     tool.CreateKey();
 
     EXPECT_EQ(tool.KeyName(), "release.store");
