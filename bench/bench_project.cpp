@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -101,6 +102,8 @@ void BM_ReadProject(benchmark::State &state)
     }
     if (project.songCount() != kSongs || project.song(0)->levelInfo(0)->dotCount() != kDots)
         state.SkipWithError("the project did not read back whole");
+    else if (!project.lastReadWasBySong())
+        state.SkipWithError("the project was not read song by song");
     state.SetBytesProcessed(state.iterations() * QFileInfo(in).size());
 }
 
@@ -119,17 +122,27 @@ BENCHMARK(BM_PugixmlSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Remembers each benchmark's time so the ratios can be printed afterwards.
+// Remembers each benchmark's time so the ratios can be printed afterwards: the median
+// when the runs are repeated, else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string &name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+                medians.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
+                times[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            }
+        }
     }
     std::map<std::string, std::pair<double, double>> times;  // real, cpu
+    std::set<std::string> medians;
 };
 
 long statusKb(const char *field)
@@ -147,10 +160,11 @@ long statusKb(const char *field)
 int measurePeak(const char *what, const char *file)
 {
     const long before = statusKb("VmRSS");
-    if (std::strcmp(what, "project") == 0) {
+    if (std::strcmp(what, "project") == 0 || std::strcmp(what, "whole") == 0) {
         TUser user;
         TProject project(user);
-        project.readProject(QString::fromLocal8Bit(file));
+        project.readProject(QString::fromLocal8Bit(file), std::strcmp(what, "whole") == 0 ? TProject::ReadWholeDocument
+                                                                                         : TProject::ReadBySong);
         std::printf("%ld\n", statusKb("VmHWM") - before);
     } else {
         pugi::xml_document doc;
@@ -204,8 +218,10 @@ int main(int argc, char **argv)
     if (!peak)
         return 0;
     const double projectPeak = childPeakKb(argv[0], "project");
+    const double wholePeak = childPeakKb(argv[0], "whole");
     const double pugiPeak = childPeakKb(argv[0], "pugixml");
     std::printf("%-40s %.2f\n", "read peak memory / file size", projectPeak / fileKb);
+    std::printf("%-40s %.2f\n", "whole-document read peak / file size", wholePeak / fileKb);
     std::printf("%-40s %.2f\n", "pugixml parse peak / file size", pugiPeak / fileKb);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,38 @@ qint32 laneValue(const char *text)
     if (text[0] >= '0' && text[0] <= '9' && text[1] == '\0')
         return text[0] - '0';
     return intOr(text, 0);
+}
+
+// Room one point's markup can take: the fixed text, a time of at most 41 characters and
+// an 11-character lane.
+constexpr size_t kPointMarkupMax = 22 + 48 + 12 + 11 + 3;
+
+template <size_t N>
+inline char *appendText(char *out, const char (&text)[N])
+{
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+// A dot's time as FloatToText(time, 2, 1) writes it, with the whole tenths every edited dot
+// has formatted on the spot (rounded without a library call; the check makes it exact).
+int timeText(double time, char *out)
+{
+    const double scaled = time * 10;
+    if (scaled > -1e14 && scaled < 1e14) {
+        const qint64 tenths = qint64(scaled + (scaled >= 0 ? 0.5 : -0.5));
+        if (double(tenths) / 10 == time) {
+            char *p = out;
+            quint64 whole = quint64(tenths < 0 ? -tenths : tenths);
+            if (time < 0)
+                *p++ = '-';
+            p = std::to_chars(p, p + 20, whole / 10).ptr;
+            *p++ = '.';
+            *p++ = char('0' + whole % 10);
+            return int(p - out);
+        }
+    }
+    return FloatToText(time, 2, 1, out);
 }
 
 // The folder part of a path: everything up to its last separator.
@@ -406,9 +439,7 @@ bool TProject::writeProject(const QString &path)
         xml.AddNodeWithValue(config, QStringLiteral("admobPublishId"), fUser.admobPublishId);
 
         const pugi::xml_node musics = xml.AddEmptyNodeToRoot(QStringLiteral("musics"));
-        char timeText[64];
-        char numberText[12];
-        std::string points;
+        std::vector<char> points;
         for (const auto &s : fSongs) {
             const pugi::xml_node music = xml.AddEmptyNode(musics, QStringLiteral("music"));
             xml.AddAttribute(music, QStringLiteral("musicName"), s->musicName);
@@ -423,18 +454,17 @@ bool TProject::writeProject(const QString &path)
                 // Millions of points: a level's points are written out as markup that goes into
                 // the file as it stands, far cheaper than a node and three attributes each.
                 // Times and lanes need no escaping.
-                points.reserve(size_t(level->dotCount()) * 44);
+                points.resize(std::max(points.size(), size_t(level->dotCount()) * kPointMarkupMax));
+                char *out = points.data();
                 for (qint32 d = 0; d < level->dotCount(); ++d) {
                     const TDotInfo *dot = level->dotInfo(d);
-                    points.append("<point flag=\"1\" time=\"");
-                    points.append(timeText, size_t(FloatToText(dot->dotTime, 2, 1, timeText)));
-                    points.append("\" position=\"");
-                    points.append(numberText, size_t(std::to_chars(numberText, numberText + sizeof numberText,
-                                                                   dot->dotPosition).ptr - numberText));
-                    points.append("\"/>");
+                    out = appendText(out, "<point flag=\"1\" time=\"");
+                    out += timeText(dot->dotTime, out);
+                    out = appendText(out, "\" position=\"");
+                    out = std::to_chars(out, out + 11, dot->dotPosition).ptr;
+                    out = appendText(out, "\"/>");
                 }
-                xml.AddRawMarkup(rhythm, std::move(points));
-                points = std::string();
+                xml.AddRawMarkup(rhythm, std::string(points.data(), size_t(out - points.data())));
             }
         }
     } catch (const std::exception &) {

@@ -1,4 +1,5 @@
 #include "AppError.h"
+#include "AppUtils.h"
 #include "TestSupport.h"
 #include "uProjectFile.h"
 #include "uUserConfig.h"
@@ -510,4 +511,29 @@ TEST_F(ProjectFileTest, WrittenFileIsWhatTheDocumentSaves)
     doc.save(saved, "", pugi::format_raw, pugi::encoding_utf8);
     EXPECT_EQ(written.toStdString(), saved.out.toStdString());
     EXPECT_TRUE(written.contains("<rhythm level=\"-7\"><point flag=\"1\" time=\"2.5\" position=\"0\"/></rhythm></music>"));
+}
+
+TEST_F(ProjectFileTest, PointTimesAreWrittenAsTheNumberFormatterWritesThem)
+{
+    const double times[] = {0.0, -0.0, 0.1, 0.05, 0.15, 12.3, 12.34, -0.3, -7.5, -12.25, 99999999999999.9,
+                            123456789012.3, 1e14, 1e15 + 0.5, -1e-7, 1e300, -1e300, 2.0000000001};
+    auto level = std::make_unique<TLevelInfo>(1);
+    for (double t : times)
+        level->addDot(std::make_unique<TDotInfo>(t, 0));
+    auto song = std::make_unique<TRhythmInfo>();
+    song->addLevel(std::move(level));
+    project.addSong(std::move(song));
+    ASSERT_TRUE(project.writeProject(tmp.file("t.xml")));
+
+    const QByteArray written = readFile(tmp.file("t.xml"));
+    const TLevelInfo *stored = project.song(0)->levelInfo(0);
+    qsizetype at = 0;
+    for (qint32 d = 0; d < stored->dotCount(); ++d) {
+        at = written.indexOf("time=\"", at);
+        ASSERT_GE(at, 0);
+        at += 6;
+        const QByteArray text = written.mid(at, written.indexOf('"', at) - at);
+        EXPECT_EQ(QString::fromLatin1(text), FloatToText(stored->dotInfo(d)->dotTime, 2, 1))
+            << stored->dotInfo(d)->dotTime;
+    }
 }
