@@ -307,6 +307,21 @@ TEST_F(EndToEnd, MissingIconStopsTheBuild)
     expectFailure(FormatMessage(70, {tmp.file("pics/b.jpg")}));
 }
 
+TEST_F(EndToEnd, PackageNamedLikeAFolderOfTheGameIsNotPacked)
+{
+    // The unsigned package would take the place of the game's "res" folder: nothing is packed.
+    const QString dest = tmp.file("new folder/res");
+    try {
+        publisher(dest)->PublishApplication(0, QString());
+        FAIL() << "a package named like a folder of the game must not be built";
+    } catch (const EAppError &e) {
+        EXPECT_EQ(e.message(), MessageText(54));
+    }
+    EXPECT_TRUE(QFileInfo(tmp.file("new folder")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(dest));
+    EXPECT_EQ(buildFolders().size(), 1);  // left for inspection
+}
+
 TEST_F(EndToEnd, TamperedClassFileIsRefused)
 {
     expectFailure(MessageText(51), [this] {

@@ -159,8 +159,15 @@ TEST_F(JarSignerFakeTest, AlignmentIsJudgedBySuccessWordInEitherSpelling)
 TEST_F(JarSignerFakeTest, ToolThatCannotStartRaises)
 {
     QFile::remove(tools + "zipalign");
-    EXPECT_THROW(sign(), EAppError);
+    try {
+        sign();
+        FAIL() << "no error";
+    } catch (const EAppError &e) {
+        EXPECT_TRUE(e.message().startsWith(tools + "zipalign: ")) << e.message().toStdString();
+    }
+    // Signed, not aligned: the package stays, the target is not made.
     EXPECT_TRUE(QFileInfo::exists(apk));
+    EXPECT_FALSE(QFileInfo::exists(dest));
 }
 
 // ---- with the real tools of the build's program folder ----------------------

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <utility>
+
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -175,14 +178,27 @@ TEST_F(KeyToolFakeTest, KeyListTakesTheTextBeforeTheFirstCommaOfEachLine)
 
 TEST_F(KeyToolFakeTest, ToolThatCannotStartRaises)
 {
-    JavaCommandPrefix = "\"" + dir.path() + "/no runtime/java\" -jar ";
+    const QString runtime = dir.path() + "/no runtime/java";
+    JavaCommandPrefix = "\"" + runtime + "\" -jar ";
     TKeyTool tool;
     tool.setKeyPath(dir.path() + "/k.key");
-    EXPECT_THROW(tool.CreateKey(), EAppError);
-    EXPECT_THROW(tool.ValidateStorePassword("k", "p"), EAppError);
-    EXPECT_THROW(tool.ValidateKeyPassword("k", "p", "a", "b"), EAppError);
     QStringList keys;
-    EXPECT_THROW(tool.GetKeyList("k", "p", &keys), EAppError);
+    const std::pair<const char *, std::function<void()>> operations[] = {
+        {"CreateKey", [&] { tool.CreateKey(); }},
+        {"ValidateStorePassword", [&] { tool.ValidateStorePassword("k", "p"); }},
+        {"ValidateKeyPassword", [&] { tool.ValidateKeyPassword("k", "p", "a", "b"); }},
+        {"GetKeyList", [&] { tool.GetKeyList("k", "p", &keys); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        try {
+            operation();
+            ADD_FAILURE() << name << " did not raise";
+        } catch (const EAppError &e) {
+            // Not a verdict on the store: the text says which program could not start.
+            EXPECT_TRUE(e.message().startsWith(runtime + ": ")) << name << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(keys.isEmpty());
 }
 
 // The real key-store tool of the build's program folder.
