@@ -175,6 +175,10 @@ QString TPublish::PublishApplication(qint32 appType, const QString &publishId)
     DoPublishMessage(MessageText(108));
     DoPublishMessage(MessageText(109));
 
+    // The build folder is new: whatever already bears the package's name is a part of
+    // the game (classes.dex, res) that packing would delete or take for the package.
+    if (QFileInfo::exists(buildFolder + PathFileName(info.destPath())))
+        throw EAppError(MessageText(54));
     const QString unsignedPackage = PackFolder(buildFolder, info.destPath());
     if (unsignedPackage.isEmpty())
         throw EAppError(MessageText(54));

@@ -307,19 +307,22 @@ TEST_F(EndToEnd, MissingIconStopsTheBuild)
     expectFailure(FormatMessage(70, {tmp.file("pics/b.jpg")}));
 }
 
-TEST_F(EndToEnd, PackageNamedLikeAFolderOfTheGameIsNotPacked)
+TEST_F(EndToEnd, PackageNamedLikeAPartOfTheGameIsNotPacked)
 {
-    // The unsigned package would take the place of the game's "res" folder: nothing is packed.
-    const QString dest = tmp.file("new folder/res");
-    try {
-        publisher(dest)->PublishApplication(0, QString());
-        FAIL() << "a package named like a folder of the game must not be built";
-    } catch (const EAppError &e) {
-        EXPECT_EQ(e.message(), MessageText(54));
+    // The unsigned package takes its name inside the build folder: it must neither delete
+    // a part of the game nor be mistaken for one.
+    int builds = 0;
+    for (const char *name : {"res", "classes.dex", "AndroidManifest.xml"}) {
+        const QString dest = tmp.file("out/") + name;
+        try {
+            publisher(dest)->PublishApplication(0, QString());
+            ADD_FAILURE() << "a package named " << name << " must not be built";
+        } catch (const EAppError &e) {
+            EXPECT_EQ(e.message(), MessageText(54)) << name;
+        }
+        EXPECT_FALSE(QFileInfo::exists(dest)) << name;
+        EXPECT_EQ(buildFolders().size(), ++builds);  // left for inspection
     }
-    EXPECT_TRUE(QFileInfo(tmp.file("new folder")).isDir());
-    EXPECT_FALSE(QFileInfo::exists(dest));
-    EXPECT_EQ(buildFolders().size(), 1);  // left for inspection
 }
 
 TEST_F(EndToEnd, TamperedClassFileIsRefused)
