@@ -15,6 +15,7 @@
 #include <QImage>
 #include <cerrno>
 #include <array>
+#include <functional>
 #include <pugixml.hpp>
 
 using namespace testsupport;
@@ -243,6 +244,28 @@ TEST_F(GameContent, MissingSourcesStopWithTheirMessages)
         } catch (const EAppError &e) {
             EXPECT_EQ(e.message(), FormatMessage(95, {tmp.file("pics/a.png"), target, ENOENT}));
         }
+    }
+}
+
+TEST_F(GameContent, AssetFileThatCannotBeWrittenReportsTheWriteError)
+{
+    TPulsoraPublish publisher(&songs, user);
+    const QString folder = tmp.file("no such folder") + "/";
+    const std::pair<QString, std::function<void(const QString &)>> writers[] = {
+        {folder + "musics.xml", [&](const QString &f) { publisher.WriteMusicsXml(songs, "pub", f); }},
+        {folder + "language.xml", [&](const QString &f) { publisher.WriteLanguageXml(f); }},
+    };
+    for (const auto &[file, write] : writers) {
+        try {
+            write(file);
+            ADD_FAILURE() << "no error writing " << file.toStdString();
+        } catch (const EAppError &e) {
+            // The writer's own text naming the file, not the message for a document that failed to build.
+            EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+            EXPECT_NE(e.message(), FormatMessage(123, {file}));
+            EXPECT_NE(e.message(), FormatMessage(124, {file}));
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
     }
 }
 
