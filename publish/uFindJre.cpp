@@ -16,8 +16,8 @@ void InitJavaCommand(QString &javaPath)
 {
     javaPath = ProgramFolder() + QStringLiteral("jre/bin/java");
     // Without the runtime beside the program, the one on the search path still works.
-    if (QFileInfo(javaPath).isFile())
-        JavaCommandPrefix = QuotedArgument(javaPath) + QStringLiteral(" -jar ");
+    JavaCommandPrefix = QFileInfo(javaPath).isFile() ? QuotedArgument(javaPath) + QStringLiteral(" -jar ")
+                                                     : QStringLiteral("java -jar ");
 }
 
 QStringList SplitCommandLine(const QString &commandLine)

@@ -10,7 +10,7 @@
 extern QString JavaCommandPrefix;
 
 // javaPath := program folder + "jre/bin/java". When that runtime exists the prefix
-// becomes "\"<javaPath>\" -jar "; otherwise it stays as it was ("java -jar ").
+// becomes "\"<javaPath>\" -jar "; otherwise "java -jar " (the runtime on the search path).
 void InitJavaCommand(QString &javaPath);
 
 // Splits a command line the way RunCommand does: blanks separate arguments,

@@ -205,6 +205,7 @@ TEST_F(JavaCommandTest, WithoutARuntimeBesideTheProgramTheSearchPathOneStays)
 {
     TempDir dir;
     SetProgramFolder(dir.path() + "/");
+    JavaCommandPrefix = "\"/an/earlier/program/jre/bin/java\" -jar ";  // no longer there
     QString path;
     InitJavaCommand(path);
     EXPECT_EQ(path, dir.path() + "/jre/bin/java");
