@@ -101,6 +101,13 @@ TEST_F(RunCommandTest, ExitCodeIsReportedAndSilentToolGivesEmptyOutput)
     EXPECT_EQ(code, 1u);
 }
 
+TEST_F(RunCommandTest, ToolThatAsksForInputSeesItsEnd)
+{
+    // Nobody can answer a hidden tool: its input is at an end at once (status 1), it does not
+    // wait on an open channel until the time-out (status above 128).
+    EXPECT_EQ(run("/bin/bash -c \"read -t 10 answer; echo $?\"").toStdString(), "1\n");
+}
+
 TEST_F(RunCommandTest, ProgramThatCannotStartRaisesTheSystemText)
 {
     TempDir dir;
