@@ -283,7 +283,10 @@ test('the song clock follows the music in real time, pauses and resumes', async 
       return out;
     });
     for (const [song, source] of samples) {
-      assert.ok(song <= source + 1 && source - song < 120, `${mode}: song time ${song} against audio clock ${source}`);
+      // The media clock is smoothed between the element's reports and may lead it a little,
+      // never by more than the smoother's hold while the element stalls.
+      const lead = mode === 'media' ? 251 : 1;
+      assert.ok(song <= source + lead && source - song < 120, `${mode}: song time ${song} against audio clock ${source}`);
     }
     const first = samples[0];
     const last = samples[samples.length - 1];

@@ -70,6 +70,19 @@ test('smoothed media clock follows a seek at once', () => {
   assert.ok(Math.abs(back.sample(1, 5016) - 1) < 1e-6, 'a seek backwards is followed too');
 });
 
+test('smoothed media clock holds while the media stalls', () => {
+  const sm = new MediaClockSmoother();
+  for (let p = 0; p <= 2000; p += 16) sm.sample(p / 1000, p);
+  // The element reports 2.0 s for a whole second of stall.
+  let out = 0;
+  for (let p = 2016; p <= 3000; p += 16) out = sm.sample(2.0, p);
+  assert.ok(out <= 2.0 + sm.jumpSec + 1e-9, `ran on to ${out} during the stall`);
+  assert.ok(out >= 2.0, 'never goes back');
+  // Playback resumes: the clock follows again without going back.
+  const resumed = sm.sample(2.05, 3016);
+  assert.ok(resumed >= out && resumed < 2.05 + sm.jumpSec + 1e-9);
+});
+
 test('clock text', () => {
   for (const [ms, text] of [[0, '0:00'], [-1500, '0:00'], [59999, '0:59'], [60000, '1:00'], [245000, '4:05'], [3600000, '60:00']]) {
     assert.equal(formatClock(ms), text);

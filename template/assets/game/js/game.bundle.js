@@ -466,6 +466,13 @@ class MediaClockSmoother {
       if (Math.abs(error) > this.jumpSec) this.lastOut = -Infinity;
     }
     this.lastRaw = mediaTime;
+    // While the element stalls (buffering, a busy device) its position stops; the notes
+    // must stop with it rather than run on without the music. Holding the anchor there
+    // lets playback pick up again without a jump.
+    if (this.predict(perfNow) > mediaTime + this.jumpSec) {
+      this.anchorMedia = mediaTime + this.jumpSec;
+      this.anchorPerf = perfNow;
+    }
     const out = Math.max(this.predict(perfNow), this.lastOut);
     this.lastOut = out;
     return out;
