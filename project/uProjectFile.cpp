@@ -300,6 +300,10 @@ size_t findMusics(std::string_view text)
 bool readBySong(const QString &path, const TXmlFileBytes &bytes, LoadedProject &loaded)
 {
     const std::string_view text(bytes.data(), bytes.size());
+    // The parser takes a zero byte for the end of its text and forgives some cut-off
+    // tags there, so a piece holding one could pass where the whole file does not.
+    if (text.find('\0') != std::string_view::npos)
+        return false;
     const size_t open = findMusics(text);
     if (open == std::string_view::npos)
         return false;

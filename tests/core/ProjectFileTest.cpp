@@ -465,6 +465,7 @@ TEST_F(ProjectFileTest, SongBySongReadAgreesWithWholeDocument)
          false},
         {"UTF-16", toUtf16(projectXml(configXml(), songs)), false},
         {"broken song", projectXml(configXml(), songs + "<music><rhythm></music>"), false},
+        {"zero byte cuts a song short", projectXml(configXml(), QByteArray("<music /\0\0c x=\"b\"/>", 18) + songs), false},
         {"unclosed musics", head + "<musics>" + songs, false},
         {"refused settings", projectXml(configXml("abc"), songs), false},
         {"refused settings and broken song", projectXml(configXml("abc"), "<music><rhythm></music>"), false},
