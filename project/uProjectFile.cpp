@@ -21,8 +21,12 @@ bool parseInt32(std::string_view s, qint32 *value)
         s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
         s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+')
+    if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
+        // One sign only: "+-3" is no whole number.
+        if (!s.empty() && s.front() == '-')
+            return false;
+    }
     if (s.empty() || s.front() == '+')
         return false;
     qint32 v = 0;

@@ -237,7 +237,7 @@ TEST_F(ProjectFileTest, ReadsOddValuesByTheirRules)
 TEST_F(ProjectFileTest, VersionCodeTable)
 {
     const struct { const char *text; qint32 code; } cases[] = {
-        {"", 1}, {"abc", 1}, {"7", 7}, {" 42 ", 42}, {"-3", -3}, {"2.5", 1}, {"4294967296", 1},
+        {"", 1}, {"abc", 1}, {"7", 7}, {" 42 ", 42}, {"-3", -3}, {"+5", 5}, {"+-3", 1}, {"-+3", 1}, {"--3", 1}, {"2.5", 1}, {"4294967296", 1},
     };
     for (const auto &c : cases) {
         writeFile(tmp.file("v.xml"), projectXml(configXml("0", c.text), ""));
