@@ -4,13 +4,16 @@ if(NODE_EXECUTABLE)
   add_test(NAME template_game_unit
     COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/template/test/unit/
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/template)
-  set_tests_properties(template_game_unit PROPERTIES LABELS template TIMEOUT 120)
+  # The tests look at the game as the template build ships it (bundled).
+  set(PULSORA_SHIPPED_GAME ${TUNORAMA_BIN_DIR}/Resources/Pulsora/assets/game)
+  set_tests_properties(template_game_unit PROPERTIES LABELS template TIMEOUT 120
+    ENVIRONMENT "PULSORA_GAME_DIR=${PULSORA_SHIPPED_GAME}")
 
   add_test(NAME template_game_browser
     COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/template/test/browser/
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/template)
   set_tests_properties(template_game_browser PROPERTIES LABELS template TIMEOUT 600
-    ENVIRONMENT "PULSORA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+    ENVIRONMENT "PULSORA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;PULSORA_GAME_DIR=${PULSORA_SHIPPED_GAME}")
 else()
   message(WARNING "node not found: the game's tests are not registered (run scripts/install-deps)")
 endif()

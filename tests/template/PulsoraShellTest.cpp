@@ -470,17 +470,24 @@ TEST(PulsoraTemplateFolder, HoldsThePicturesResourcesAndTheWholeGame)
     EXPECT_GE(icon.width(), 192);
     EXPECT_TRUE(QFile::exists(templateDir() + QStringLiteral("/resources.arsc")));
 
-    // assets/ is the game folder exactly as in the source.
+    // assets/ is the game folder as in the source, but for its modules, which ship
+    // joined into one script.
     const QString source = sourceDir() + QStringLiteral("/template/assets");
+    const QString modules = QStringLiteral("game/js/");
     int files = 0;
     for (QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++files) {
         const QString path = it.next();
         const QString rel = QDir(source).relativeFilePath(path);
+        if (rel.startsWith(modules) && rel.endsWith(QStringLiteral(".js")))
+            continue;
         EXPECT_TRUE(readFile(templateDir() + QStringLiteral("/assets/") + rel) == readFile(path))
             << rel.toStdString() << " differs from the source";
     }
     EXPECT_GT(files, 0);
     EXPECT_TRUE(QFile::exists(templateDir() + QStringLiteral("/assets/game/index.html")));
+    EXPECT_EQ(QDir(templateDir() + QStringLiteral("/assets/") + modules)
+                  .entryList({QStringLiteral("*.js")}, QDir::Files),
+              QStringList{QStringLiteral("game.bundle.js")});
 }
 
 // A package put together by hand from the template, as the build does it:

@@ -3,11 +3,23 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const templateDir = path.resolve(here, '..', '..');
-export const gameDir = path.join(templateDir, 'assets', 'game');
+// The game as the template build ships it (modules joined into one script); run outside
+// CTest, the source folder is bundled into a temporary copy the same way.
+export const gameDir = process.env.PULSORA_GAME_DIR || bundledSourceCopy();
+
+function bundledSourceCopy() {
+  const source = path.join(templateDir, 'assets', 'game');
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'pulsora-game-'));
+  fs.cpSync(source, copy, { recursive: true });
+  const run = spawnSync(process.execPath, [path.join(templateDir, 'tools', 'bundle-game.mjs'), copy], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`bundling the game failed: ${run.stderr}`);
+  return copy;
+}
 
 export const CHROMIUM_FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',

@@ -18,10 +18,15 @@ function gameFolder(files) {
   return dir;
 }
 
-test('the shipped bundle is made from the current modules and is what the page loads', () => {
-  const shipped = fs.readFileSync(path.join(gameDir, 'js', BUNDLE_NAME), 'utf8');
-  assert.ok(shipped === bundle(gameDir), `js/${BUNDLE_NAME} is out of date: run node template/tools/bundle-game.mjs`);
-  const html = fs.readFileSync(path.join(gameDir, 'index.html'), 'utf8');
+const shippedDir = process.env.PULSORA_GAME_DIR;
+
+test('the shipped bundle is made from the current modules and is what the page loads',
+  { skip: shippedDir ? false : 'PULSORA_GAME_DIR (the built game) is not set' }, () => {
+  const shipped = fs.readFileSync(path.join(shippedDir, 'js', BUNDLE_NAME), 'utf8');
+  assert.ok(shipped === bundle(gameDir), `the built js/${BUNDLE_NAME} is out of date: rebuild the template`);
+  const shippedScripts = fs.readdirSync(path.join(shippedDir, 'js')).filter((f) => f.endsWith('.js'));
+  assert.deepEqual(shippedScripts, [BUNDLE_NAME], 'only the bundle ships');
+  const html = fs.readFileSync(path.join(shippedDir, 'index.html'), 'utf8');
   const scripts = [...html.matchAll(/<script\b([^>]*)>/g)].map((m) => m[1]);
   assert.ok(scripts.some((a) => a.includes(`src="js/${BUNDLE_NAME}"`)), 'index.html loads the bundle');
   assert.ok(scripts.every((a) => !/type\s*=\s*["']?module/.test(a)), 'no module scripts');
