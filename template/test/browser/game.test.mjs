@@ -5,11 +5,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launch, layPackage, toJpeg, animationsSettled } from '../support/browser.mjs';
+import { launch, layPackage, toJpeg, animationsSettled, LANE_KEYS, canvasPixel, near, hud, tapAt } from '../support/browser.mjs';
 import { serve } from '../support/server.mjs';
 import { wav, png, authorPictures, AUTHOR_COLORS, musicsXml, languageXml } from '../support/fixtures.mjs';
 
-const LANE_KEYS = ['KeyD', 'KeyF', 'KeyJ', 'KeyK', 'KeyL'];
 const screenshotDir = process.env.PULSORA_SCREENSHOT_DIR || path.join(os.tmpdir(), 'pulsora-screenshots');
 
 // Level used for the scored run: note times in ms and positions 1..5.
@@ -106,32 +105,6 @@ function imagePixel(page, selector) {
     g.drawImage(img, 0, 0);
     return { w: img.naturalWidth, h: img.naturalHeight, rgb: Array.from(g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data).slice(0, 3) };
   });
-}
-
-function canvasPixel(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const c = document.getElementById('play-canvas');
-    const d = c.width / c.clientWidth;
-    return Array.from(c.getContext('2d').getImageData(Math.round(cx * d), Math.round(cy * d), 1, 1).data).slice(0, 3);
-  }, [x, y]);
-}
-
-function near(actual, expected, tolerance, what) {
-  const ok = actual.every((v, i) => Math.abs(v - expected[i]) <= tolerance);
-  assert.ok(ok, `${what}: got rgb(${actual}) expected about rgb(${expected})`);
-}
-
-const hud = (page) => page.evaluate(() => ({
-  score: document.getElementById('hud-score').textContent,
-  combo: document.getElementById('hud-combo-box').hidden ? '' : document.getElementById('hud-combo').textContent,
-  accuracy: document.getElementById('hud-accuracy').textContent,
-  scoreLabel: document.getElementById('hud-score-label').textContent,
-}));
-
-async function tapAt(page, lane, timeMs) {
-  await page.evaluate((t) => window.pulsoraTest.setTime(t), timeMs);
-  await page.keyboard.down(LANE_KEYS[lane]);
-  await page.keyboard.up(LANE_KEYS[lane]);
 }
 
 test('a played level: judgement, score, combo and accuracy shown, record kept', async () => {

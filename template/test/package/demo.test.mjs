@@ -5,13 +5,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { launch, templateDir, animationsSettled } from '../support/browser.mjs';
+import { launch, templateDir, animationsSettled, LANE_KEYS, canvasPixel, near, hud, tapAt } from '../support/browser.mjs';
 import { serve } from '../support/server.mjs';
 import { parseXml, childElement, childElements, childText } from '../../assets/game/js/xml.js';
 
 const binDir = process.env.TUNORAMA_BIN_DIR;
 const screenshotDir = process.env.PULSORA_SCREENSHOT_DIR || path.join(os.tmpdir(), 'pulsora-screenshots');
-const LANE_KEYS = ['KeyD', 'KeyF', 'KeyJ', 'KeyK', 'KeyL'];
 
 // Where each picture sits in the package, and the settings that replace it.
 const PICTURES = {
@@ -116,30 +115,7 @@ function shownPixel(page, selector) {
   });
 }
 
-function canvasPixel(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const c = document.getElementById('play-canvas');
-    const d = c.width / c.clientWidth;
-    return Array.from(c.getContext('2d').getImageData(Math.round(cx * d), Math.round(cy * d), 1, 1).data).slice(0, 3);
-  }, [x, y]);
-}
-
-function near(actual, expected, tolerance, what) {
-  const ok = actual.every((v, i) => Math.abs(v - expected[i]) <= tolerance);
-  assert.ok(ok, `${what}: got rgb(${actual}) expected about rgb(${expected})`);
-}
-
-const hud = (page) => page.evaluate(() => ({
-  score: document.getElementById('hud-score').textContent,
-  combo: document.getElementById('hud-combo-box').hidden ? '' : document.getElementById('hud-combo').textContent,
-  accuracy: document.getElementById('hud-accuracy').textContent,
-}));
-
-async function tapAt(page, lane, timeMs) {
-  await page.evaluate((t) => window.pulsoraTest.setTime(t), timeMs);
-  await page.keyboard.down(LANE_KEYS[lane]);
-  await page.keyboard.up(LANE_KEYS[lane]);
-}
+const playShown = ({ score, combo, accuracy }) => ({ score, combo, accuracy });
 
 test('the built demo package: song list, pictures and a scored play', async () => {
   const page = await browser.context.newPage();
@@ -202,12 +178,12 @@ test('the built demo package: song list, pictures and a scored play', async () =
 
   // Twelve notes on time, the thirteenth let go, the fourteenth 60 ms late.
   for (let i = 0; i < 12; i++) await tapAt(page, notes[i].lane, notes[i].time);
-  assert.deepEqual(await hud(page), { score: '12,300', combo: '12', accuracy: '100.00%' });
+  assert.deepEqual(playShown(await hud(page)), { score: '12,300', combo: '12', accuracy: '100.00%' });
   await tapAt(page, notes[13].lane, notes[13].time + 60);
   const grades = await page.evaluate(() => window.pulsoraTest.notes().slice(0, 14).map((n) => n.grade));
   assert.deepEqual(grades, [...Array(12).fill('perfect'), 'miss', 'great']);
   // 12 perfect with the combo bonus from the tenth on, then a great after the miss
-  assert.deepEqual(await hud(page), { score: '13,000', combo: '', accuracy: '90.71%' });
+  assert.deepEqual(playShown(await hud(page)), { score: '13,000', combo: '', accuracy: '90.71%' });
 
   // A picture of the play screen in motion: notes falling, one lane held.
   await page.evaluate((ms) => window.pulsoraTest.setTime(ms), notes[13].time + 250);

@@ -92,3 +92,33 @@ export async function animationsSettled(page) {
     .filter((a) => a.effect && a.effect.getComputedTiming().endTime !== Infinity)
     .map((a) => a.finished.catch(() => {}))));
 }
+
+// What the play screen shows and how a test plays it: keys D F J K L are the lanes, and
+// the test clock hook puts the song at the moment of a tap.
+export const LANE_KEYS = ['KeyD', 'KeyF', 'KeyJ', 'KeyK', 'KeyL'];
+
+export function canvasPixel(page, x, y) {
+  return page.evaluate(([cx, cy]) => {
+    const c = document.getElementById('play-canvas');
+    const d = c.width / c.clientWidth;
+    return Array.from(c.getContext('2d').getImageData(Math.round(cx * d), Math.round(cy * d), 1, 1).data).slice(0, 3);
+  }, [x, y]);
+}
+
+export function near(actual, expected, tolerance, what) {
+  const ok = actual.every((v, i) => Math.abs(v - expected[i]) <= tolerance);
+  if (!ok) throw new Error(`${what}: got rgb(${actual}) expected about rgb(${expected})`);
+}
+
+export const hud = (page) => page.evaluate(() => ({
+  score: document.getElementById('hud-score').textContent,
+  combo: document.getElementById('hud-combo-box').hidden ? '' : document.getElementById('hud-combo').textContent,
+  accuracy: document.getElementById('hud-accuracy').textContent,
+  scoreLabel: document.getElementById('hud-score-label').textContent,
+}));
+
+export async function tapAt(page, lane, timeMs) {
+  await page.evaluate((t) => window.pulsoraTest.setTime(t), timeMs);
+  await page.keyboard.down(LANE_KEYS[lane]);
+  await page.keyboard.up(LANE_KEYS[lane]);
+}
