@@ -75,6 +75,19 @@ public:
     }
 };
 
+// The same package settings for every build the bench makes.
+void setBuildSettings(TPublishInfo &info, const Fixture &f, const QString &destination)
+{
+    info.setAppName("Bench Game");
+    info.setPackagePrefix("com.vexlo.bench");
+    info.setPackageName("game");
+    info.setDestPath(destination);
+    info.setStoreFile(f.store);
+    info.setStorePassword(kPassword);
+    info.setKeyName(f.alias);
+    info.setKeyPassword(kPassword);
+}
+
 void prepare()
 {
     fixture = new Fixture;
@@ -130,15 +143,7 @@ void prepare()
     f.content = f.path("content");
     TSnapshotPublish publisher(&f.shared, f.user);
     publisher.snapshot = f.content;
-    TPublishInfo &info = publisher.publishInfo();
-    info.setAppName("Bench Game");
-    info.setPackagePrefix("com.vexlo.bench");
-    info.setPackageName("game");
-    info.setDestPath(f.path("out/warmup.apk"));
-    info.setStoreFile(f.store);
-    info.setStorePassword(kPassword);
-    info.setKeyName(f.alias);
-    info.setKeyPassword(kPassword);
+    setBuildSettings(publisher.publishInfo(), f, f.path("out/warmup.apk"));
     try {
         publisher.PublishApplication(0, QString());
     } catch (const EAppError &e) {
@@ -161,15 +166,7 @@ void BM_OurBuild(benchmark::State &state)
             else if (text == MessageText(111))
                 marks.push_back({"zip (libzip)", clock.nsecsElapsed()});
         });
-        TPublishInfo &info = publisher.publishInfo();
-        info.setAppName("Bench Game");
-        info.setPackagePrefix("com.vexlo.bench");
-        info.setPackageName("game");
-        info.setDestPath(f.path("out/ours.apk"));
-        info.setStoreFile(f.store);
-        info.setStorePassword(kPassword);
-        info.setKeyName(f.alias);
-        info.setKeyPassword(kPassword);
+        setBuildSettings(publisher.publishInfo(), f, f.path("out/ours.apk"));
         clock.start();
         try {
             publisher.PublishApplication(0, QString());
