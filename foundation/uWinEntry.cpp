@@ -28,6 +28,17 @@ QString instanceLockPath()
     return dir + QStringLiteral("/Tunorama-") + user + QStringLiteral(".lock");
 }
 
+// For start-up measurements: ends the program once the main window has painted.
+class TQuitOnFirstPaint : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -51,6 +62,9 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(QIcon(ProgramFolder() + QStringLiteral("icons/about.png")));
 
     TfrmMain window(user);
+    TQuitOnFirstPaint quitter;
+    if (qEnvironmentVariableIsSet("TUNORAMA_QUIT_WHEN_SHOWN"))
+        window.installEventFilter(&quitter);
     window.showMaximized();
     // A project named on the command line opens as soon as the window is up.
     const QStringList args = QApplication::arguments();

@@ -349,6 +349,7 @@ void TfrmMain::createCentre()
     imgLevels->setObjectName(QStringLiteral("imgLevels"));
     imgLevels->setFixedSize(200, 300);
     imgLevels->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imgLevels->setStyleSheet(QStringLiteral("background: white;"));
     pl->addWidget(imgLevels);
     pl->addStretch();
 
@@ -396,7 +397,7 @@ void TfrmMain::fillRow(int row)
         }
         item->setText(texts[c]);
     }
-    lvMusics->item(row, 0)->setIcon(programIcon(QStringLiteral("add-music")));
+    lvMusics->item(row, 0)->setIcon(programIcon(QStringLiteral("song")));
 }
 
 void TfrmMain::rebuildRows()

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
     QLocale::setDefault(QLocale::c());
     QApplication app(argc, argv);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
+    // The program's own look, so that pictures taken in tests show what authors see.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     SetProgramFolder(QStringLiteral(TUNORAMA_BIN_DIR) + QLatin1Char('/'));
     LoadMessageTable(ProgramFolder() + QStringLiteral("Language/English.lng"));
     ::testing::InitGoogleTest(&argc, argv);
