@@ -246,6 +246,8 @@ TfrmInterface::TfrmInterface(TUser &user, QWidget *parent)
     lvInMenus->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvInMenus->setShowGrid(true);
     lvInMenus->setWordWrap(false);
+    lvInMenus->setStyleSheet(QStringLiteral("QTableWidget::item { border: 0px; padding-left: 6px; } "
+                                            "QHeaderView::section { padding-left: 9px; }"));
     for (int row = 0; row < lvInMenus->rowCount(); ++row) {
         lvInMenus->setItem(row, 0, new QTableWidgetItem(QString::fromLatin1(menuTexts[row].english)));
         lvInMenus->setItem(row, 1, new QTableWidgetItem);
