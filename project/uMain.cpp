@@ -6,7 +6,11 @@
 #include "uLanguage.h"
 #include "uMainStars.h"
 #include "uUserConfig.h"
+#include "uWinAbout.h"
 #include "uWinDialogs.h"
+#include "uWinIcons.h"
+#include "uFrmInterface.h"
+#include "uFrmSetAndroidSDK.h"
 #include "uWinTranslate.h"
 
 #include <QAction>
@@ -39,12 +43,7 @@ const char *const kIconFilter =
     "Android Image files(*.png,*.jpg,*.gif)|*.png;*.jpg;*.gif|PNG files(*.png)|*.png|"
     "JPEG files(*.jpg)|*.jpg|GIF files(*.gif)|*.gif";
 const char *const kProjectFilter = "XML Documents(*.xml)|*.xml";
-const char *const kContactAddress = "https://www.vexlo.com/contact";
 
-QIcon programIcon(const QString &name)
-{
-    return QIcon(ProgramFolder() + QStringLiteral("icons/") + name + QStringLiteral(".svg"));
-}
 
 QString folderOf(const QString &path)
 {
@@ -102,7 +101,7 @@ QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QS
         a->setStatusTip(hint);
     }
     if (!icon.isEmpty())
-        a->setIcon(programIcon(icon));
+        a->setIcon(ProgramIcon(icon));
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
     addAction(a);
@@ -232,7 +231,7 @@ void TfrmMain::createToolBar()
     // The narrow arrow drops the add menu under "Add musics", aligned with its left edge.
     auto *arrow = new QToolButton(this);
     arrow->setObjectName(QStringLiteral("btnAddMenu"));
-    arrow->setIcon(programIcon(QStringLiteral("dropdown")));
+    arrow->setIcon(ProgramIcon(QStringLiteral("dropdown")));
     arrow->setAutoRaise(true);
     arrow->setIconSize(QSize(12, 12));
     arrow->setFixedWidth(16);
@@ -397,7 +396,7 @@ void TfrmMain::fillRow(int row)
         }
         item->setText(texts[c]);
     }
-    lvMusics->item(row, 0)->setIcon(programIcon(QStringLiteral("song")));
+    lvMusics->item(row, 0)->setIcon(ProgramIcon(QStringLiteral("song")));
 }
 
 void TfrmMain::rebuildRows()
@@ -725,14 +724,29 @@ void TfrmMain::actLoadProjectExecute()
     refreshActions();
 }
 
-void TfrmMain::actConfigInterfaceExecute() {}
+void TfrmMain::actConfigInterfaceExecute()
+{
+    TfrmInterface dialog(fUser, this);
+    dialog.exec();
+}
+
 void TfrmMain::actBuildExecute() {}
-void TfrmMain::actSetAndroidSDKExecute() {}
-void TfrmMain::actAboutExecute() {}
+
+void TfrmMain::actSetAndroidSDKExecute()
+{
+    TfrmSetAndroidSDK dialog(fUser, this);
+    dialog.exec();
+}
+
+void TfrmMain::actAboutExecute()
+{
+    TfrmAbout dialog(this);
+    dialog.exec();
+}
 
 void TfrmMain::actHelpExecute() { OpenLocalPath(ProgramFolder() + MessageText(61)); }
 
-void TfrmMain::actContactExecute() { Dialogs().openUrl(QUrl(QLatin1String(kContactAddress))); }
+void TfrmMain::actContactExecute() { Dialogs().openUrl(QUrl(TfrmAbout::WebAddress())); }
 
 // Leaving through "Exit" asks about unsaved work and keeps the settings, as closing does.
 void TfrmMain::actExitExecute() { close(); }

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -477,6 +478,24 @@ TEST_F(MainWindowTest, HelpAndContactOpenThroughTheDesktop)
     EXPECT_EQ(dialogs.opened[0], QUrl::fromLocalFile(ProgramFolder() + MessageText(61)));
     EXPECT_TRUE(QFile::exists(dialogs.opened[0].toLocalFile()));
     EXPECT_EQ(dialogs.opened[1].scheme(), QStringLiteral("https"));
+}
+
+TEST_F(MainWindowTest, ConfigSdkAndAboutOpenTheirWindowsModally)
+{
+    for (const char *pair : {"actConfigInterface:frmInterface", "actSetAndroidSDK:frmSetAndroidSDK",
+                             "actAbout:frmAbout"}) {
+        const QStringList names = QString::fromLatin1(pair).split(':');
+        SCOPED_TRACE(pair);
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                seen = modal->objectName();
+                modal->close();
+            }
+        });
+        action(window.get(), names[0])->trigger();
+        EXPECT_EQ(seen, names[1]);
+    }
 }
 
 TEST(MainWindowTranslation, LanguageFileChangesCaptionHintAndMenuEntry)

@@ -3,7 +3,9 @@
 #include "AppUtils.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "uFrmInterface.h"
 #include "uMain.h"
+#include "uWinAbout.h"
 #include "uUserConfig.h"
 
 #include <QApplication>
@@ -40,6 +42,22 @@ TEST(Screenshots, MainWindowWithTheDemoProject)
     EXPECT_EQ(window.songList()->rowCount(), 3);
     EXPECT_GT(shot.width(), 1000);
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST(Screenshots, InterfaceSettingsAndAbout)
+{
+    ScriptedDialogs dialogs;
+    TUser user;
+    {
+        TfrmInterface settings(user);
+        settings.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(settings.grab().toImage().save(shotPath("interface-settings.png")));
+    }
+    TfrmAbout about;
+    about.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(about.grab().toImage().save(shotPath("about.png")));
 }
 
 } // namespace
