@@ -2,6 +2,7 @@
 
 #include "AppUtils.h"
 
+#include <QFile>
 #include <QIconEngine>
 #include <QPainter>
 #include <optional>
@@ -32,7 +33,8 @@ public:
     {
         return icon().availableSizes(mode, state);
     }
-    bool isNull() override { return icon().isNull(); }
+    // Asked when the icon is set on an action; a file check keeps that from reading it.
+    bool isNull() override { return fIcon ? fIcon->isNull() : !QFile::exists(fFile); }
     QString key() const override { return QStringLiteral("TLazyIconEngine"); }
     QIconEngine *clone() const override { return new TLazyIconEngine(fFile); }
 
