@@ -5,6 +5,7 @@
 #include "uMain.h"
 #include "uUserConfig.h"
 #include "uWinDialogs.h"
+#include "uWinIcons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
         return 0;
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setWindowIcon(QIcon(ProgramFolder() + QStringLiteral("icons/about.png")));
+    QApplication::setWindowIcon(ProgramIcon(QStringLiteral("about.png")));
 
     TfrmMain window(user);
     TQuitOnFirstPaint quitter;

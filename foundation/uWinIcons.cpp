@@ -53,5 +53,6 @@ private:
 
 QIcon ProgramIcon(const QString &name)
 {
-    return QIcon(new TLazyIconEngine(ProgramFolder() + QStringLiteral("icons/") + name + QStringLiteral(".svg")));
+    const QString file = name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".svg");
+    return QIcon(new TLazyIconEngine(ProgramFolder() + QStringLiteral("icons/") + file));
 }

@@ -4,6 +4,6 @@
 #include <QIcon>
 #include <QString>
 
-// icons/<name>.svg. The file is read only when the icon is first drawn, so icons
+// icons/<name>.svg, or icons/<name> when the name carries its extension. The file is read only when the icon is first drawn, so icons
 // that sit in closed menus cost nothing at start-up.
 QIcon ProgramIcon(const QString &name);
