@@ -271,6 +271,10 @@ int main(int argc, char *argv[])
         const QString configPath = parser.isSet(configOption)
             ? QFileInfo(parser.value(configOption)).absoluteFilePath()
             : getDocumentPath() + QStringLiteral("UserConfig.xml");
+        if (parser.isSet(portOption) && !parser.isSet(previewOption)) {
+            err() << "--port goes with --preview.\nSee tunorama-build --help.\n";
+            return 2;
+        }
         if (parser.isSet(previewOption)) {
             quint16 port = 0;
             if (parser.isSet(portOption)) {

@@ -7,6 +7,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <limits>
@@ -172,6 +173,9 @@ void TPreviewHttp::setRoot(const QString &folder)
 
 bool TPreviewHttp::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // Headers and body leave in separate writes; waiting for the acknowledgement of the
+    // first (Nagle) would hold every file back by tens of milliseconds.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QHttpServerResponder responder = makeResponder(request, socket);
     const bool head = request.method() == QHttpServerRequest::Method::Head;
     if (request.method() != QHttpServerRequest::Method::Get && !head) {
