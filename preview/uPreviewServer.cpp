@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QRandomGenerator>
 
 namespace {
@@ -20,6 +21,19 @@ QString randomHex(int words)
     QByteArray bytes(words * int(sizeof(quint32)), Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), words);
     return QString::fromLatin1(bytes.toHex());
+}
+
+// Removes the preview folders of programs that ended without doing so (killed, crashed):
+// those whose lock no running program holds.
+void removeAbandonedPreviews(const QString &parent)
+{
+    for (const QFileInfo &info : QDir(parent).entryInfoList({QStringLiteral("*.lock")}, QDir::Files)) {
+        QLockFile lock(info.filePath());
+        lock.setStaleLockTime(0);  // only a lock whose program is gone is taken over
+        if (!lock.tryLock(0))
+            continue;
+        DeleteFolder(parent + info.completeBaseName());
+    }
 }
 
 } // namespace
@@ -66,6 +80,7 @@ void TPreviewServer::removeFolders()
     fCurrent.clear();
     if (QFileInfo::exists(fFolder))
         DeleteFolder(fFolder);
+    fLock.reset();  // unlocking removes the lock file
 }
 
 QUrl TPreviewServer::startPreview(TRhythmInfoPool &songs, TUser &user, int songIndex, int levelIndex)
@@ -81,6 +96,13 @@ QUrl TPreviewServer::startPreview(TRhythmInfoPool &songs, TUser &user, int songI
             fHttp = std::move(http);
         }
 
+        if (!fLock) {
+            const QString parent = QDir::cleanPath(fFolder + QStringLiteral("..")) + QLatin1Char('/');
+            QDir().mkpath(parent);
+            removeAbandonedPreviews(parent);
+            fLock = std::make_unique<QLockFile>(fFolder.chopped(1) + QStringLiteral(".lock"));
+            fLock->lock();
+        }
         // Each preview in a new folder, so a failed one never mixes with the one before.
         const QString game = fFolder + QString::number(++fGeneration) + QLatin1Char('/');
         QDir().mkpath(game);

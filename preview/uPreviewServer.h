@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <memory>
 
+class QLockFile;
 class TPreviewHttp;
 class TRhythmInfoPool;
 class TUser;
@@ -58,6 +59,7 @@ private:
     void removeFolders();
 
     std::unique_ptr<TPreviewHttp> fHttp;
+    std::unique_ptr<QLockFile> fLock;  // tells other programs this preview folder is in use
     QString fToken;
     QString fFolder;   // with trailing separator
     QString fCurrent;  // the game being served, with trailing separator

@@ -333,6 +333,8 @@ TEST_F(Preview, EndsWithItsOwner)
     }
     EXPECT_FALSE(httpGet(port, target).connected);
     EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(QDir(GetTempFolder() + "vexlo/Tunorama/Preview").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(Preview, ATakenPortIsReportedAndNothingIsWritten)

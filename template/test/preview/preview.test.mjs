@@ -57,8 +57,7 @@ function writeConfig(dir) {
 
 // Runs tunorama-build --preview with a temporary folder of its own; resolves once it has
 // printed the address (or ended). stop() interrupts it and reports how it ended.
-function startPreview(project, { config, port, signal = 'SIGINT' } = {}) {
-  const tmp = fs.mkdtempSync(path.join(work, 'tmp-'));
+function startPreview(project, { config, port, signal = 'SIGINT', tmp = fs.mkdtempSync(path.join(work, 'tmp-')) } = {}) {
   const args = ['--preview', project];
   if (config) args.push('--config', config);
   if (port !== undefined) args.push('--port', String(port));
@@ -334,4 +333,25 @@ test('a missing song gives its message and nothing is served', async () => {
   assert.match(message, /\/assets\/music3\.wav \(system error 2\)\.$/);
   await assert.rejects(rawGet(port, '/'), /ECONNREFUSED/);
   assert.deepEqual(fs.existsSync(preview.previewRoot) ? fs.readdirSync(preview.previewRoot) : [], []);
+});
+
+test('the preview folder of a killed run is cleared by the next run', async () => {
+  const dir = path.join(work, 'killed');
+  const project = writeProject(dir, SONGS.slice(0, 1));
+  const killed = await startPreview(project, { signal: 'SIGKILL' });
+  assert.ok(killed.url, killed.stderr());
+  await killed.stop();
+  const left = fs.readdirSync(killed.previewRoot);
+  assert.equal(left.length, 2, `a folder and its lock: ${left}`);
+
+  const next = await startPreview(project, { tmp: killed.tmp });
+  assert.ok(next.url, next.stderr());
+  try {
+    const now = fs.readdirSync(next.previewRoot);
+    assert.equal(now.length, 2, `${now}`);
+    assert.ok(left.every((name) => !now.includes(name)), `${left} left behind`);
+  } finally {
+    await next.stop();
+  }
+  assert.deepEqual(fs.readdirSync(next.previewRoot), []);
 });
