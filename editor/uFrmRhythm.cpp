@@ -88,9 +88,15 @@ protected:
         g.setColorAt(0, QColor(0xFA, 0xFB, 0xFC));
         g.setColorAt(1, QColor(0xE3, 0xE8, 0xEC));
         p.fillRect(rect(), g);
+        // Five faint lanes running into the distance, the game's own picture.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x1E, 0x88, 0xE5, 28), 2));
+        const qreal top = 44, bottom = height() - 52, mid = width() / 2.0;
+        for (int i = 0; i < 6; ++i) {
+            const qreal near = mid + (i - 2.5) * 120, far = mid + (i - 2.5) * 36;
+            p.drawLine(QPointF(far, top), QPointF(near, bottom));
+        }
         p.setPen(QColor(0xCF, 0xD8, 0xDC));
-        for (int y = 40; y < height() - 40; y += 24)
-            p.drawLine(16, y, width() - 16, y);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
@@ -471,6 +477,8 @@ void TfrmRhythm::createControls()
     lvDots->header()->setSectionsClickable(false);
     lvDots->header()->setSectionsMovable(false);
     lvDots->header()->setStretchLastSection(true);
+    lvDots->header()->setMinimumSectionSize(40);
+    lvDots->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvDots->setColumnWidth(0, 96);
     connect(lvDots->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!fSelectingRow)
