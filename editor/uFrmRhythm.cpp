@@ -316,6 +316,10 @@ TfrmRhythm::TfrmRhythm(QWidget *parent, std::unique_ptr<TMusicPlayer> player)
 TfrmRhythm::~TfrmRhythm()
 {
     tmrMusic->stop();
+    // The widgets go after this part of the window is gone; what they signal on the way
+    // out must not reach it.
+    for (QObject *c : findChildren<QObject *>())
+        c->disconnect(this);
     // The commands refer to the edit; they go before it.
     fEdit.setListener(nullptr);
     delete fUndo;
