@@ -59,8 +59,9 @@ inline bool sameName(const char *a, const char *b)
     return *a == *b;
 }
 
-// The usual "123.4" and "2" are converted on the spot (one scan, no length count);
-// anything else takes the full rules.
+// The usual "123.456" and "2" are converted on the spot (one scan, no length count);
+// anything else takes the full rules. Up to 15 digits are an exact integer, so one
+// division gives the correctly rounded value, as the full rules do.
 double timeValue(const char *text)
 {
     quint64 digits = 0;
@@ -79,9 +80,10 @@ double timeValue(const char *text)
             break;
         }
     }
-    if (*p || count == 0 || count > 15 || fraction > 1)
+    if (*p || count == 0 || count > 15 || fraction > 3)
         return TextToFloat(std::string_view(text));
-    return fraction == 1 ? double(digits) / 10 : double(digits);
+    constexpr double kScale[] = {1, 10, 100, 1000};
+    return fraction > 0 ? double(digits) / kScale[fraction] : double(digits);
 }
 
 qint32 laneValue(const char *text)
@@ -100,27 +102,6 @@ inline char *appendText(char *out, const char (&text)[N])
 {
     std::memcpy(out, text, N - 1);
     return out + N - 1;
-}
-
-// A dot's time as FloatToText(time, 2, 1) writes it, with the whole tenths every edited dot
-// has formatted on the spot (rounded without a library call; the check makes it exact).
-int timeText(double time, char *out)
-{
-    const double scaled = time * 10;
-    if (scaled > -1e14 && scaled < 1e14) {
-        const qint64 tenths = qint64(scaled + (scaled >= 0 ? 0.5 : -0.5));
-        if (double(tenths) / 10 == time) {
-            char *p = out;
-            quint64 whole = quint64(tenths < 0 ? -tenths : tenths);
-            if (time < 0)
-                *p++ = '-';
-            p = std::to_chars(p, p + 20, whole / 10).ptr;
-            *p++ = '.';
-            *p++ = char('0' + whole % 10);
-            return int(p - out);
-        }
-    }
-    return FloatToText(time, 2, 1, out);
 }
 
 // The folder part of a path: everything up to its last separator.
@@ -467,7 +448,7 @@ bool TProject::writeProject(const QString &path)
                 for (qint32 d = 0; d < level->dotCount(); ++d) {
                     const TDotInfo *dot = level->dotInfo(d);
                     out = appendText(out, "<point flag=\"1\" time=\"");
-                    out += timeText(dot->dotTime, out);
+                    out += DotTimeText(dot->dotTime, out);
                     out = appendText(out, "\" position=\"");
                     out = std::to_chars(out, out + 11, dot->dotPosition).ptr;
                     out = appendText(out, "\"/>");

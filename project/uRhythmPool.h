@@ -19,6 +19,16 @@ public:
 
 using TDotInfoList = std::vector<std::unique_ptr<TDotInfo>>;
 
+// A dot's time in whole milliseconds, the unit the player reports and the game reads:
+// rounded to the nearest, halves to even.
+qint64 DotMilliseconds(double seconds);
+// A dot's time as the project file and the editor write it: seconds from its whole
+// milliseconds with one to three decimals ("2.0", "12.3", "12.345"). Times too large
+// for whole milliseconds, infinity and NaN take FloatToText(seconds, 2, 1).
+QString DotTimeText(double seconds);
+// The same into out (at least 48 characters, no terminator); returns the length.
+int DotTimeText(double seconds, char *out);
+
 class TLevelInfo {
 public:
     TLevelInfo() = default;
@@ -34,6 +44,11 @@ public:
     // Inserts behind every dot of equal or smaller time; returns where it went.
     qint32 addDot(std::unique_ptr<TDotInfo> dot);
     void removeDot(qint32 pos);  // positions outside the list are ignored
+    // Puts a dot at pos (clamped to the list) whatever its time: the caller keeps the
+    // time order, as undo does when it puts a dot back where it was.
+    void insertDot(qint32 pos, std::unique_ptr<TDotInfo> dot);
+    // Removes the dot at pos and hands it over; null outside the list.
+    std::unique_ptr<TDotInfo> takeDot(qint32 pos);
     void clearDots();
     void reserveDots(qint32 count) { FdotList.reserve(size_t(count)); }
     std::unique_ptr<TLevelInfo> clone() const;
@@ -58,6 +73,8 @@ public:
     void addLevel(std::unique_ptr<TLevelInfo> level);
     TLevelInfo *levelInfo(qint32 pos) const;  // null outside the list
     void removeLevel(qint32 pos);             // positions outside the list are ignored
+    void insertLevel(qint32 pos, std::unique_ptr<TLevelInfo> level);  // pos clamped to the list
+    std::unique_ptr<TLevelInfo> takeLevel(qint32 pos);                 // null outside the list
     std::unique_ptr<TRhythmInfo> clone() const;
 
 private:

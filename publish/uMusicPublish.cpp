@@ -26,13 +26,8 @@ void TPulsoraPublish::InitAppSource(qint32 appType)
 
 qint64 TPulsoraPublish::SecondsToMilliseconds(double seconds)
 {
-    const double ms = seconds * 1000.0;
-    const double low = std::floor(ms);
-    const double rest = ms - low;
-    double rounded = low;
-    if (rest > 0.5 || (rest == 0.5 && std::fmod(low, 2.0) != 0.0))
-        rounded = low + 1.0;
-    return qint64(rounded);
+    // The project file writes the same whole milliseconds.
+    return DotMilliseconds(seconds);
 }
 
 void TPulsoraPublish::copyResources(const QString &appTempPath, const QString &publishId)

@@ -104,7 +104,7 @@ TEST_F(ProjectFileTest, WritesTheExactDocument)
     user.PackagePrefix = "com.example";
     user.applicationType = -1;
     user.admobPublishId = "x]]>y";
-    project.addSong(makeSong("one", {{4, {12.34, 0.0}}, {10, {}}}));
+    project.addSong(makeSong("one", {{4, {12.345, 0.0}}, {10, {}}}));
     project.addSong(makeSong("two & \"three\"", {}));
     project.setModified(true);
 
@@ -130,7 +130,7 @@ TEST_F(ProjectFileTest, WritesTheExactDocument)
         "<music musicName=\"one\" musicFile=\"/music/one.mp3\" musicIcon=\"/music/one.png\">"
         "<rhythm level=\"4\">"
         "<point flag=\"1\" time=\"0.0\" position=\"1\"/>"
-        "<point flag=\"1\" time=\"12.3\" position=\"0\"/>"
+        "<point flag=\"1\" time=\"12.345\" position=\"0\"/>"
         "</rhythm><rhythm level=\"10\"/></music>"
         "<music musicName=\"two &amp; &quot;three&quot;\" musicFile=\"/music/two &amp; &quot;three&quot;.mp3\" "
         "musicIcon=\"/music/two &amp; &quot;three&quot;.png\"/>"
@@ -170,18 +170,37 @@ TEST_F(ProjectFileTest, RoundTripKeepsSettingsAndSongs)
     EXPECT_EQ(loaded.caption(), QString::fromUtf8("Tunorama-Spiel für <alle>"));
 }
 
-TEST_F(ProjectFileTest, TimesKeepOneDecimal)
+TEST_F(ProjectFileTest, TimesKeepWholeMilliseconds)
 {
-    project.addSong(makeSong("s", {{2, {12.34, 0.0, 3.25, 0.000001, 7.99}}}));
+    project.addSong(makeSong("s", {{2, {12.3456, 0.0, 3.25, 0.000001, 7.99, 12.345, 0.0625, 1.2}}}));
     ASSERT_TRUE(project.writeProject(tmp.file("p.xml")));
     TUser other;
     TProject loaded(other);
     loaded.readProject(tmp.file("p.xml"));
     const TLevelInfo *level = loaded.song(0)->levelInfo(0);
-    ASSERT_EQ(level->dotCount(), 5);
-    const double expected[] = {0.0, 0.0, 3.2, 7.9, 12.3};  // sorted, cut and not rounded
-    for (int i = 0; i < 5; ++i)
-        EXPECT_DOUBLE_EQ(level->dotInfo(i)->dotTime, expected[i]) << i;
+    // Sorted; each time rounded to its whole millisecond, halves to even (0.0625 gives 62 ms).
+    const double expected[] = {0.0, 0.0, 0.062, 1.2, 3.25, 7.99, 12.345, 12.346};
+    ASSERT_EQ(level->dotCount(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(level->dotInfo(i)->dotTime, expected[i]) << i;
+        EXPECT_EQ(DotMilliseconds(level->dotInfo(i)->dotTime), DotMilliseconds(expected[i])) << i;
+    }
+}
+
+TEST_F(ProjectFileTest, OneDecimalFilesReadAsBefore)
+{
+    writeFile(tmp.file("old.xml"),
+              projectXml(configXml(), "<music><rhythm level=\"2\"><point flag=\"1\" time=\"12.3\" position=\"1\"/>"
+                                      "<point flag=\"1\" time=\"0.0\" position=\"2\"/>"
+                                      "<point flag=\"1\" time=\"7.25\" position=\"3\"/>"
+                                      "<point flag=\"1\" time=\"7.2500\" position=\"4\"/></rhythm></music>"));
+    project.readProject(tmp.file("old.xml"));
+    const TLevelInfo *level = project.song(0)->levelInfo(0);
+    ASSERT_EQ(level->dotCount(), 4);
+    EXPECT_EQ(level->dotInfo(0)->dotTime, 0.0);
+    EXPECT_EQ(level->dotInfo(1)->dotTime, 7.25);
+    EXPECT_EQ(level->dotInfo(2)->dotTime, 7.25);
+    EXPECT_EQ(level->dotInfo(3)->dotTime, 12.3);
 }
 
 TEST_F(ProjectFileTest, EmptyProjectRoundTrips)
@@ -514,27 +533,35 @@ TEST_F(ProjectFileTest, WrittenFileIsWhatTheDocumentSaves)
     EXPECT_TRUE(written.contains("<rhythm level=\"-7\"><point flag=\"1\" time=\"2.5\" position=\"0\"/></rhythm></music>"));
 }
 
-TEST_F(ProjectFileTest, PointTimesAreWrittenAsTheNumberFormatterWritesThem)
+TEST_F(ProjectFileTest, PointTimesAreWrittenFromTheirWholeMilliseconds)
 {
-    const double times[] = {0.0, -0.0, 0.1, 0.05, 0.15, 12.3, 12.34, -0.3, -7.5, -12.25, 99999999999999.9,
-                            123456789012.3, 1e14, 1e15 + 0.5, -1e-7, 1e300, -1e300, 2.0000000001};
+    const QString fallback = QStringLiteral("fallback");
+    const std::pair<double, QString> cases[] = {
+        {0.0, "0.0"}, {-0.0, "0.0"}, {0.1, "0.1"}, {0.05, "0.05"}, {0.15, "0.15"}, {12.3, "12.3"},
+        {12.34, "12.34"}, {12.345, "12.345"}, {12.3456, "12.346"}, {12.3454, "12.345"}, {1.001, "1.001"},
+        {1.01, "1.01"}, {1.999999, "2.0"}, {0.0625, "0.062"}, {0.099, "0.099"}, {-0.3, "-0.3"},
+        {-7.5, "-7.5"}, {-12.25, "-12.25"}, {-1e-7, "0.0"}, {2.0000000001, "2.0"},
+        {123456789012.3, "123456789012.3"},
+        // Beyond whole milliseconds the general number text takes over.
+        {99999999999999.9, fallback}, {1e14, fallback}, {1e15 + 0.5, fallback}, {1e300, fallback},
+        {-1e300, fallback},
+    };
     auto level = std::make_unique<TLevelInfo>(1);
-    for (double t : times)
-        level->addDot(std::make_unique<TDotInfo>(t, 0));
+    for (const auto &c : cases)
+        level->insertDot(level->dotCount(), std::make_unique<TDotInfo>(c.first, 0));
     auto song = std::make_unique<TRhythmInfo>();
     song->addLevel(std::move(level));
     project.addSong(std::move(song));
     ASSERT_TRUE(project.writeProject(tmp.file("t.xml")));
 
     const QByteArray written = readFile(tmp.file("t.xml"));
-    const TLevelInfo *stored = project.song(0)->levelInfo(0);
     qsizetype at = 0;
-    for (qint32 d = 0; d < stored->dotCount(); ++d) {
+    for (const auto &[time, text] : cases) {
         at = written.indexOf("time=\"", at);
         ASSERT_GE(at, 0);
         at += 6;
-        const QByteArray text = written.mid(at, written.indexOf('"', at) - at);
-        EXPECT_EQ(QString::fromLatin1(text), FloatToText(stored->dotInfo(d)->dotTime, 2, 1))
-            << stored->dotInfo(d)->dotTime;
+        const QString found = QString::fromLatin1(written.mid(at, written.indexOf('"', at) - at));
+        EXPECT_EQ(found, text == fallback ? FloatToText(time, 2, 1) : text) << time;
+        EXPECT_EQ(DotTimeText(time), found) << time;
     }
 }

@@ -217,3 +217,31 @@ TEST(RhythmModel, SharingPoolLeavesSongsToTheirOwner)
     EXPECT_EQ(songList[0]->levelInfo(1)->dotCount(), 3);
     EXPECT_EQ(songList[1]->musicName, "Song");
 }
+
+TEST(RhythmModel, InsertAndTakeKeepTheObjectsAndClampPositions)
+{
+    TLevelInfo level;
+    level.addDot(dot(1.0, 1));
+    level.addDot(dot(3.0, 3));
+    level.insertDot(1, dot(2.0, 2));
+    level.insertDot(-5, dot(0.5, 0));
+    level.insertDot(99, dot(4.0, 4));
+    EXPECT_EQ(times(level), (std::vector<double>{0.5, 1.0, 2.0, 3.0, 4.0}));
+    const TDotInfo *middle = level.dotInfo(2);
+    std::unique_ptr<TDotInfo> taken = level.takeDot(2);
+    EXPECT_EQ(taken.get(), middle);
+    EXPECT_EQ(times(level), (std::vector<double>{0.5, 1.0, 3.0, 4.0}));
+    EXPECT_EQ(level.takeDot(4), nullptr);
+    EXPECT_EQ(level.takeDot(-1), nullptr);
+
+    std::unique_ptr<TRhythmInfo> song = songWithTwoLevels();
+    TLevelInfo *second = song->levelInfo(1);
+    std::unique_ptr<TLevelInfo> out = song->takeLevel(1);
+    EXPECT_EQ(out.get(), second);
+    EXPECT_EQ(song->takeLevel(1), nullptr);
+    song->insertLevel(0, std::move(out));
+    ASSERT_EQ(song->levelCount(), 2);
+    EXPECT_EQ(song->levelInfo(0), second);
+    song->insertLevel(7, std::make_unique<TLevelInfo>(10));
+    EXPECT_EQ(song->levelInfo(2)->level, 10);
+}

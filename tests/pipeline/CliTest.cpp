@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QtEndian>
 #include <cmath>
+#include <vector>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -237,6 +238,59 @@ TEST_F(Cli, FailuresExitNonZeroWithTheMessageOnStandardError)
     EXPECT_EQ(badName.exitCode, 1);
     EXPECT_EQ(badName.err.trimmed(), MessageText(94));
     EXPECT_FALSE(QFileInfo::exists(apk));
+}
+
+TEST_F(Cli, MillisecondDotsSurviveSavingReadingAndBuilding)
+{
+    // Times as the editor makes them (whole milliseconds), a few with more digits than that.
+    const std::pair<double, int> dots[] = {
+        {0.001, 1}, {0.062, 62}, {0.0625, 62}, {0.099, 99}, {1.5, 1500}, {12.345, 12345},
+        {12.3456, 12346}, {59.999, 59999}, {61.2, 61200},
+    };
+    {
+        TUser settings;
+        settings.ApplicationName = "Timing";
+        settings.PackagePrefix = "com.example.games";
+        settings.packageName = "timing";
+        TProject project(settings);
+        auto song = std::make_unique<TRhythmInfo>();
+        song->musicName = "Timed";
+        song->musicFile = tmp.file("songs/one.wav");
+        song->musicIcon = tmp.file("songs/one.png");
+        auto level = std::make_unique<TLevelInfo>(5);
+        for (const auto &[seconds, ms] : dots)
+            level->addDot(std::make_unique<TDotInfo>(seconds, ms % 5));
+        song->addLevel(std::move(level));
+        project.addSong(std::move(song));
+        ASSERT_TRUE(project.writeProject(tmp.file("Timing.xml")));
+    }
+    TUser readSettings;
+    TProject read(readSettings);
+    read.readProject(tmp.file("Timing.xml"));
+    const TLevelInfo *readLevel = read.song(0)->levelInfo(0);
+    ASSERT_EQ(readLevel->dotCount(), int(std::size(dots)));
+    for (int i = 0; i < readLevel->dotCount(); ++i)
+        EXPECT_EQ(DotMilliseconds(readLevel->dotInfo(i)->dotTime), dots[i].second) << dots[i].first;
+
+    const QString apk = tmp.file("out/timing.apk");
+    const CliRun build = run({tmp.file("Timing.xml"), "-o", apk, "--keystore", tmp.file("keys/t.keystore"),
+                              "--storepass", "timing-pass", "--new-keystore"});
+    ASSERT_EQ(build.exitCode, 0) << build.out.toStdString() << build.err.toStdString();
+    const QByteArray songs = zipEntry(apk, "assets/musics.xml");
+    pugi::xml_document musics;
+    ASSERT_TRUE(musics.load_buffer(songs.constData(), size_t(songs.size())));
+    std::vector<int> times, lanes;
+    for (pugi::xml_node point : musics.child("musics").child("music").child("rhythm").children("point")) {
+        times.push_back(point.attribute("time").as_int(-1));
+        lanes.push_back(point.attribute("position").as_int(-1));
+    }
+    std::vector<int> expectedTimes, expectedLanes;
+    for (const auto &[seconds, ms] : dots) {
+        expectedTimes.push_back(ms);
+        expectedLanes.push_back(ms % 5 + 1);
+    }
+    EXPECT_EQ(times, expectedTimes);
+    EXPECT_EQ(lanes, expectedLanes);
 }
 
 TEST_F(Cli, WrongStorePasswordReportsTheSignerAndWritesNoPackage)

@@ -1,0 +1,33 @@
+#pragma once
+// The program's song player: Qt Multimedia (GStreamer on Linux) behind the
+// editor's player interface.
+#include "uMusicPlayer.h"
+
+#include <memory>
+
+class QMediaPlayer;
+class QAudioOutput;
+
+class TQtMusicPlayer : public TMusicPlayer {
+public:
+    TQtMusicPlayer();
+    ~TQtMusicPlayer() override;
+
+    bool open(const QString &file, QString *error) override;
+    void close() override;
+    void play() override;
+    void stop() override;
+    bool playing() const override;
+    qint64 position() const override;
+    void setPosition(qint64 ms) override;
+    qint64 length() const override;
+    void setPlaybackRate(double rate) override;
+    double playbackRate() const override;
+
+    // How long open() waits for the media layer to know the song.
+    static constexpr int kOpenTimeoutMs = 15000;
+
+private:
+    std::unique_ptr<QAudioOutput> fOutput;
+    std::unique_ptr<QMediaPlayer> fPlayer;
+};
