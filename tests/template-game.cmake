@@ -1,4 +1,4 @@
-# The game "Pulsora" (template/assets/game): node unit tests and the headless Chromium test.
+# The game "Pulsora" (template/assets/game): node unit tests, its engine floor and the headless Chromium tests.
 find_program(NODE_EXECUTABLE NAMES node nodejs)
 if(NODE_EXECUTABLE)
   add_test(NAME template_game_unit
@@ -7,6 +7,13 @@ if(NODE_EXECUTABLE)
   # The tests look at the game as the template build ships it (bundled).
   set(PULSORA_SHIPPED_GAME ${TUNORAMA_BIN_DIR}/Resources/Pulsora/assets/game)
   set_tests_properties(template_game_unit PROPERTIES LABELS template TIMEOUT 120
+    ENVIRONMENT "PULSORA_GAME_DIR=${PULSORA_SHIPPED_GAME}")
+
+  # The engine floor (Chrome/WebView 57): acorn, eslint-plugin-compat and doiuse on the shipped game.
+  add_test(NAME template_game_floor
+    COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_SOURCE_DIR}/template/test/floor/
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/template)
+  set_tests_properties(template_game_floor PROPERTIES LABELS template TIMEOUT 120
     ENVIRONMENT "PULSORA_GAME_DIR=${PULSORA_SHIPPED_GAME}")
 
   add_test(NAME template_game_browser

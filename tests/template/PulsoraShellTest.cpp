@@ -169,7 +169,8 @@ BinaryXml parseBinaryXml(const QByteArray &b)
 }
 
 constexpr quint32 kLabel = 0x01010001, kName = 0x01010003, kVersionCode = 0x0101021b,
-                  kVersionName = 0x0101021c, kMinSdk = 0x0101020c, kTargetSdk = 0x01010270;
+                  kVersionName = 0x0101021c, kMinSdk = 0x0101020c, kTargetSdk = 0x01010270,
+                  kConfigChanges = 0x0101001f;
 
 // The activity whose intent filter has MAIN and LAUNCHER.
 std::optional<Element> launcherActivity(const BinaryXml &x)
@@ -259,9 +260,28 @@ TEST(PulsoraManifest, DeclaresSdkLevelsPermissionAndQualifiedClassNames)
                 << x.strings.value(int(a->raw)).toStdString();
         }
     }
-    EXPECT_EQ(minSdk, 19u);
+    // 21: the first level whose WebView updates from the store. 29 with v1 signing
+    // still installs on Android 7 to 15.
+    EXPECT_EQ(minSdk, 21u);
     EXPECT_EQ(targetSdk, 29u);
     EXPECT_TRUE(permissions.contains(QStringLiteral("android.permission.INTERNET")));
+}
+
+// A change the activity does not declare restarts it, and the game with it, mid-song.
+TEST(PulsoraManifest, ActivityKeepsRunningThroughDisplayFontLocaleAndInputChanges)
+{
+    const BinaryXml x = parseBinaryXml(readFile(templateDir() + QStringLiteral("/AndroidManifest.xml")));
+    const auto activity = launcherActivity(x);
+    ASSERT_TRUE(activity.has_value());
+    const Attr *changes = x.attr(*activity, kConfigChanges);
+    ASSERT_TRUE(changes);
+    const struct { const char *name; quint32 bit; } flags[] = {
+        {"locale", 0x0004}, {"keyboard", 0x0010}, {"keyboardHidden", 0x0020}, {"navigation", 0x0040},
+        {"orientation", 0x0080}, {"screenLayout", 0x0100}, {"uiMode", 0x0200}, {"screenSize", 0x0400},
+        {"smallestScreenSize", 0x0800}, {"density", 0x1000}, {"layoutDirection", 0x2000}, {"fontScale", 0x40000000},
+    };
+    for (const auto &f : flags)
+        EXPECT_TRUE(changes->data & f.bit) << f.name << " is missing from configChanges";
 }
 
 // Manifests that cannot be given the layout are refused with a reason, and no
@@ -345,6 +365,18 @@ protected:
     {
         return QString::fromUtf8(readFile(dir->file(QStringLiteral("out/com/vexlo/pulsora/") + cls + QStringLiteral(".smali"))));
     }
+    // The body of each method of a disassembled class, by name and signature.
+    static QMap<QString, QString> methods(const QString &cls)
+    {
+        QMap<QString, QString> out;
+        const QRegularExpression method(QStringLiteral("\\.method [\\w ]*?(\\S+\\(\\S*)\\n(.*?)\\.end method"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+        for (auto it = method.globalMatch(smali(cls)); it.hasNext();) {
+            const auto m = it.next();
+            out.insert(m.captured(1), m.captured(2));
+        }
+        return out;
+    }
     static QMap<QString, QByteArray> tree(const QString &root)
     {
         QMap<QString, QByteArray> files;
@@ -399,6 +431,144 @@ TEST_F(PulsoraDex, EveryBridgeMethodIsExposedToThePage)
     EXPECT_TRUE(activity.contains(QLatin1String("const-string v2, \"PulsoraHost\"")));
     EXPECT_TRUE(activity.contains(QLatin1String("addJavascriptInterface(Ljava/lang/Object;Ljava/lang/String;)V")));
     EXPECT_TRUE(activity.contains(QLatin1String("\"file:///android_asset/game/index.html\"")));
+}
+
+// API 26 on: a WebView client that does not take the renderer's death lets Android kill
+// the app with it. API 28 on: the window asks for the short-edges cutout mode, and only
+// there, since older systems do not know the field.
+TEST_F(PulsoraDex, ClientOutlivesItsRendererAndTheWindowUsesTheNotch)
+{
+    const ToolRun dump = run(QStringLiteral("dexdump"), {QStringLiteral("-d"), dir->file(QStringLiteral("classes.dex"))});
+    ASSERT_EQ(dump.code, 0) << dump.output.toStdString();
+    EXPECT_TRUE(dump.output.contains(QLatin1String(
+        "com.vexlo.pulsora.PulsoraClient.onRenderProcessGone:(Landroid/webkit/WebView;Landroid/webkit/RenderProcessGoneDetail;)Z")))
+        << "no onRenderProcessGone in the client";
+    const QRegularExpression cutout(QStringLiteral(
+        "iput v\\d+, v\\d+, Landroid/view/WindowManager\\$LayoutParams;\\.layoutInDisplayCutoutMode:I"));
+    EXPECT_TRUE(cutout.match(dump.output).hasMatch()) << "no cutout mode set";
+
+    ASSERT_EQ(disassembly.code, 0) << disassembly.output.toStdString();
+    const auto client = methods(QStringLiteral("PulsoraClient"));
+    const QString gone = client.value(QStringLiteral(
+        "onRenderProcessGone(Landroid/webkit/WebView;Landroid/webkit/RenderProcessGoneDetail;)Z"));
+    ASSERT_FALSE(gone.isEmpty());
+    const auto activity = methods(QStringLiteral("GameActivity"));
+    // The client hands the dead view to the activity, which answers for it.
+    const QRegularExpression handOver(QStringLiteral("invoke-virtual \\{v\\d+, p1\\}, Lcom/vexlo/pulsora/GameActivity;->(\\w+\\([^)]*\\)Z)"));
+    const auto call = handOver.match(gone);
+    ASSERT_TRUE(call.hasMatch()) << gone.toStdString();
+    const QString recover = activity.value(call.captured(1));
+    ASSERT_FALSE(recover.isEmpty());
+    EXPECT_TRUE(recover.contains(QLatin1String("Landroid/webkit/WebView;->destroy()V"))
+                || recover.contains(QLatin1String("->discard(Landroid/webkit/WebView;)V"))) << "the dead view is kept";
+    // A new view loads the page again: the same steps as at the start.
+    const QRegularExpression makesView(QStringLiteral("invoke-direct \\{p0\\}, Lcom/vexlo/pulsora/GameActivity;->(\\w+\\(\\)V)"));
+    bool reloads = false;
+    for (auto it = makesView.globalMatch(recover); it.hasNext();) {
+        const QString body = activity.value(it.next().captured(1));
+        reloads = reloads || (body.contains(QLatin1String("new-instance v0, Landroid/webkit/WebView;"))
+                              && body.contains(QLatin1String("\"file:///android_asset/game/index.html\""))
+                              && body.contains(QLatin1String("setContentView(Landroid/view/View;)V")));
+    }
+    EXPECT_TRUE(reloads) << recover.toStdString();
+    // Every way out answers true: the renderer's death is handled, the app lives on.
+    const auto count = [&](const QString &pattern) {
+        int n = 0;
+        for (auto it = QRegularExpression(pattern).globalMatch(recover); it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    EXPECT_GE(count(QStringLiteral("\\breturn v")), 1);
+    EXPECT_EQ(count(QStringLiteral("\\breturn v")), count(QStringLiteral("const/4 (v\\d+), 0x1\\s+return \\1\\b")))
+        << "the renderer's death must be reported as handled: " << recover.toStdString();
+
+    // Every method that sets the cutout field is only called behind SDK_INT >= 28.
+    QString setter;
+    for (auto it = activity.cbegin(); it != activity.cend(); ++it)
+        if (it.value().contains(QLatin1String("Landroid/view/WindowManager$LayoutParams;->layoutInDisplayCutoutMode:I")))
+            setter = it.key();
+    ASSERT_FALSE(setter.isEmpty());
+    int calls = 0;
+    for (auto it = activity.cbegin(); it != activity.cend(); ++it) {
+        const qsizetype at = it.value().indexOf(QStringLiteral("->") + setter);
+        if (it.key() == setter || at < 0)
+            continue;
+        ++calls;
+        const QString before = it.value().left(at);
+        const QRegularExpression guard(QStringLiteral(
+            "sget (v\\d+), Landroid/os/Build\\$VERSION;->SDK_INT:I\\s+const/16 (v\\d+), 0x1c\\s+if-lt \\1, \\2, :\\w+\\s+"
+            "invoke-direct \\{p0\\}, Lcom/vexlo/pulsora/GameActivity;->") + QRegularExpression::escape(setter));
+        EXPECT_TRUE(guard.match(it.value()).hasMatch()) << it.key().toStdString() << ":\n" << before.toStdString();
+    }
+    EXPECT_EQ(calls, 1);
+}
+
+// Store links (market:) leave the app like web addresses; other schemes do not.
+TEST_F(PulsoraDex, OpenLetsWebAndStoreAddressesOutAndNothingElse)
+{
+    ASSERT_EQ(disassembly.code, 0) << disassembly.output.toStdString();
+    const QString open = methods(QStringLiteral("PulsoraHost"))
+                             .value(QStringLiteral("open(Landroid/content/Context;Ljava/lang/String;)Z"));
+    ASSERT_FALSE(open.isEmpty());
+    // Each scheme the address is compared with, and where a match goes.
+    const QRegularExpression compare(QStringLiteral(
+        "const-string (v\\d+), \"([^\"]*)\"\\s+invoke-virtual \\{\\1, v\\d+\\}, Ljava/lang/String;->equalsIgnoreCase"
+        "\\(Ljava/lang/String;\\)Z\\s+move-result (v\\d+)\\s+if-(nez|eqz) \\3, (:\\w+)"));
+    // The label from which the VIEW intent is built and started.
+    const qsizetype intentAt = open.indexOf(QLatin1String("new-instance v1, Landroid/content/Intent;"));
+    ASSERT_GE(intentAt, 0);
+    const QRegularExpression lastLabel(QStringLiteral("(:\\w+)\\s*$"));
+    const QString viewLabel = lastLabel.match(open.left(intentAt)).captured(1);
+    QStringList allowed;
+    for (auto it = compare.globalMatch(open); it.hasNext();) {
+        const auto m = it.next();
+        // if-nez jumps to the intent on a match; the last if-eqz falls through into it.
+        const bool toIntent = m.captured(4) == QLatin1String("nez")
+                                  ? m.captured(5) == viewLabel
+                                  : open.mid(m.capturedEnd()).trimmed().startsWith(viewLabel + QLatin1Char('\n'));
+        if (toIntent)
+            allowed << m.captured(2);
+    }
+    allowed.sort();
+    EXPECT_EQ(allowed.join(QLatin1Char(' ')).toStdString(), "http https market");
+    EXPECT_TRUE(open.contains(QLatin1String("const-string v2, \"android.intent.action.VIEW\"")));
+}
+
+// A WebView is destroyed only once it is out of the view tree, and pages read files
+// beside them but are not given every origin.
+TEST_F(PulsoraDex, WebViewsAreDetachedBeforeDestroyAndUniversalAccessIsOff)
+{
+    ASSERT_EQ(disassembly.code, 0) << disassembly.output.toStdString();
+    int destroys = 0;
+    for (const QString &cls : {QStringLiteral("GameActivity"), QStringLiteral("PulsoraClient"), QStringLiteral("PulsoraHost")}) {
+        const auto all = methods(cls);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            const qsizetype at = it.value().indexOf(QLatin1String("Landroid/webkit/WebView;->destroy()V"));
+            if (at < 0)
+                continue;
+            ++destroys;
+            EXPECT_TRUE(it.value().left(at).contains(QLatin1String("Landroid/view/ViewGroup;->removeView(Landroid/view/View;)V")))
+                << cls.toStdString() << "." << it.key().toStdString();
+        }
+    }
+    EXPECT_GE(destroys, 1);
+
+    // The flag each setting call receives: the last constant put into its register.
+    const QString activity = smali(QStringLiteral("GameActivity"));
+    const auto flagOf = [&](const char *setting) -> QString {
+        const QRegularExpression call(QStringLiteral("invoke-virtual \\{v\\d+, (v\\d+)\\}, Landroid/webkit/WebSettings;->")
+                                      + QLatin1String(setting) + QStringLiteral("\\(Z\\)V"));
+        const auto m = call.match(activity);
+        if (!m.hasMatch())
+            return QStringLiteral("not called");
+        const QRegularExpression constant(QStringLiteral("const/4 ") + m.captured(1) + QStringLiteral(", (0x[01])"));
+        QString value;
+        for (auto it = constant.globalMatch(activity.left(m.capturedStart())); it.hasNext();)
+            value = it.next().captured(1);
+        return value;
+    };
+    EXPECT_EQ(flagOf("setAllowFileAccessFromFileURLs").toStdString(), "0x1");
+    EXPECT_EQ(flagOf("setAllowUniversalAccessFromFileURLs").toStdString(), "0x0");
 }
 
 // picture() reads by these ids, and the build overwrites the files at these
@@ -542,7 +712,7 @@ TEST(PulsoraPackage, HandMadePackageIsReadByAaptAndVerifiedByApksigner)
     ASSERT_EQ(badging.code, 0) << badging.output.toStdString();
     const char *expected[] = {
         "package: name='com.vexlo.pulsora' versionCode='258' versionName='1.0'",
-        "sdkVersion:'19'",
+        "sdkVersion:'21'",
         "targetSdkVersion:'29'",
         "uses-permission: name='android.permission.INTERNET'",
         "application-label:'Pulsora'",
@@ -551,7 +721,8 @@ TEST(PulsoraPackage, HandMadePackageIsReadByAaptAndVerifiedByApksigner)
     for (const char *line : expected)
         EXPECT_TRUE(badging.output.contains(QLatin1String(line))) << line << "\n" << badging.output.toStdString();
 
-    const ToolRun verify = run(QStringLiteral("apksigner"), {QStringLiteral("verify"), QStringLiteral("-v"), apk});
+    const ToolRun verify = run(QStringLiteral("apksigner"), {QStringLiteral("verify"), QStringLiteral("-v"),
+                                                             QStringLiteral("--min-sdk-version"), QStringLiteral("21"), apk});
     EXPECT_EQ(verify.code, 0) << verify.output.toStdString();
     EXPECT_TRUE(verify.output.contains(QLatin1String("Verified using v1 scheme (JAR signing): true"))) << verify.output.toStdString();
     const ToolRun aligned = run(QStringLiteral("zipalign"), {QStringLiteral("-c"), QStringLiteral("4"), apk});

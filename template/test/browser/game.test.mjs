@@ -347,21 +347,34 @@ test('a missing or broken musics.xml shows an error screen', async () => {
 test('with the Android host: its pictures, ad link, back key and exit', async () => {
   const { url } = await packageServer('host', { config: { adUrl: 'https://example.org/promo', adPosition: 'top', publishId: 'pub-123' } });
   const hostLogo = png(200, 100, () => [20, 220, 120]).toString('base64');
+  const hostAd = png(320, 50, () => [200, 40, 40]).toString('base64');
   const init = `window.__calls = [];
     window.PulsoraHost = {
-      picture(name) { window.__calls.push(['picture', name]); return name === 'welcomelogo' ? 'data:image/png;base64,${hostLogo}' : ''; },
+      picture(name) {
+        window.__calls.push(['picture', name]);
+        return { welcomelogo: 'data:image/png;base64,${hostLogo}', ad_preload: 'data:image/png;base64,${hostAd}' }[name] || '';
+      },
       openUrl(u) { window.__calls.push(['openUrl', u]); },
       exit() { window.__calls.push(['exit']); },
     };`;
-  const { page, errors } = await openGame(url, init);
+  const page = await browser.context.newPage();
+  const errors = [];
+  const packageFiles = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('request', (r) => { if (/\/res\//.test(r.url())) packageFiles.push(r.url()); });
+  await page.addInitScript(init);
+  await page.goto(url);
   await waitScreen(page, 'welcome');
   const logo = await imagePixel(page, '#welcome-logo');
   assert.deepEqual([logo.w, logo.h], [200, 100]);
   near(logo.rgb, [20, 220, 120], 4, 'logo given by the host');
-  // pictures the host does not know come from the package
   const ad = await imagePixel(page, '#ad-top img');
-  near(ad.rgb, [48, 120, 238], 30, 'ad bar picture');
+  near(ad.rgb, [200, 40, 40], 4, 'ad bar picture given by the host');
   assert.equal(await page.isVisible('#ad-bottom'), false);
+  // On a phone res/ is no folder beside the page: pictures the host does not give are
+  // drawn by the game, never looked for as files.
+  assert.deepEqual(packageFiles, []);
+  assert.equal(await page.isVisible('#welcome-icon'), false);
 
   await page.click('#ad-top');
   await page.evaluate(() => window.pulsoraBack());

@@ -23,6 +23,7 @@ const PICTURES = {
 };
 
 let work;
+let apk;
 let pkg;
 let browser;
 let server;
@@ -59,7 +60,7 @@ before(async () => {
   assert.ok(binDir && fs.existsSync(path.join(binDir, 'tunorama-build')), `tunorama-build not found in ${binDir}: build the program first`);
   demo = readDemo();
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pulsora-demo-'));
-  const apk = path.join(work, 'out', 'PulsoraDemo.apk');
+  apk = path.join(work, 'out', 'PulsoraDemo.apk');
   execFileSync(path.join(binDir, 'tunorama-build'), [
     path.join(binDir, 'Demo', 'Demo.xml'), '-o', apk,
     '--keystore', path.join(work, 'demo.keystore'), '--storepass', 'demo-pass', '--new-keystore', '--owner', 'Pulsora Demo',
@@ -116,6 +117,25 @@ function shownPixel(page, selector) {
 }
 
 const playShown = ({ score, combo, accuracy }) => ({ score, combo, accuracy });
+
+// What a phone's installer checks: the JAR signature for every system from API 21 on,
+// 4-byte alignment, and a manifest that names the levels and the launcher.
+test('the built demo package verifies from API 21, is aligned and reads as an installable app', () => {
+  const run = (cmd, args) => {
+    try {
+      return execFileSync(cmd, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (e) {
+      throw new Error(`${cmd} ${args.join(' ')} failed:\n${e.stdout || ''}${e.stderr || ''}`);
+    }
+  };
+  const verify = run('apksigner', ['verify', '-v', '--min-sdk-version', '21', apk]);
+  assert.match(verify, /Verified using v1 scheme \(JAR signing\): true/);
+  run('zipalign', ['-c', '4', apk]);
+  const badging = run('aapt', ['dump', 'badging', apk]);
+  assert.match(badging, /^sdkVersion:'21'$/m);
+  assert.match(badging, /^targetSdkVersion:'29'$/m);
+  assert.match(badging, /^launchable-activity: name='com\.vexlo\.pulsora\.GameActivity'/m);
+});
 
 test('the built demo package: song list, pictures and a scored play', async () => {
   const page = await browser.context.newPage();

@@ -27,9 +27,11 @@ test('the shipped bundle is made from the current modules and is what the page l
   const shippedScripts = fs.readdirSync(path.join(shippedDir, 'js')).filter((f) => f.endsWith('.js'));
   assert.deepEqual(shippedScripts, [BUNDLE_NAME], 'only the bundle ships');
   const html = fs.readFileSync(path.join(shippedDir, 'index.html'), 'utf8');
-  const scripts = [...html.matchAll(/<script\b([^>]*)>/g)].map((m) => m[1]);
-  assert.ok(scripts.some((a) => a.includes(`src="js/${BUNDLE_NAME}"`)), 'index.html loads the bundle');
-  assert.ok(scripts.every((a) => !/type\s*=\s*["']?module/.test(a)), 'no module scripts');
+  const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
+  // The boot check in the page loads the bundle once the engine is new enough.
+  assert.ok(scripts.some((m) => m[2].includes(`script.src = GAME_SCRIPT`) && m[2].includes(`'js/${BUNDLE_NAME}'`)),
+    'index.html loads the bundle');
+  assert.ok(scripts.every((m) => !/type\s*=\s*["']?module/.test(m[1])), 'no module scripts');
   // A classic script: import or export would be a syntax error here.
   assert.doesNotThrow(() => new vm.Script(shipped, { filename: BUNDLE_NAME }));
 });

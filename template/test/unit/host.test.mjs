@@ -18,7 +18,7 @@ test('pictures come from the package beside the game without a host', () => {
   assert.equal(getHost({}), null);
 });
 
-test('the host bridge supplies pictures, with the package file when it has none', () => {
+test('with the host bridge, pictures come from it alone: the package path does not exist on a phone', () => {
   const png = 'data:image/png;base64,iVBORw0KGgo=';
   const jpeg = 'data:image/jpeg;base64,/9j/4AAQ';
   const asked = [];
@@ -26,12 +26,12 @@ test('the host bridge supplies pictures, with the package file when it has none'
   assert.equal(getHost({ PulsoraHost: host }), host);
   assert.equal(pictureSource('key', host), png);
   assert.equal(pictureSource('piano', host), jpeg);
-  assert.equal(pictureSource('ad_preload', host), PICTURE_PATHS.ad_preload);
-  assert.equal(pictureSource('icon', host), PICTURE_PATHS.icon);
-  assert.equal(pictureSource('welcomelogo', host), PICTURE_PATHS.welcomelogo); // undefined answer
+  assert.equal(pictureSource('ad_preload', host), null);
+  assert.equal(pictureSource('icon', host), null);
+  assert.equal(pictureSource('welcomelogo', host), null); // undefined answer
   assert.deepEqual(asked, ['key', 'piano', 'ad_preload', 'icon', 'welcomelogo']);
   const throwing = { picture: () => { throw new Error('bridge gone'); } };
-  assert.equal(pictureSource('key', throwing), PICTURE_PATHS.key);
+  assert.equal(pictureSource('key', throwing), null);
 });
 
 test('only web and store addresses are opened', () => {

@@ -1,6 +1,8 @@
 // Access to the package: the Android host bridge when present, else files beside the page.
 
-// Relative to game/index.html inside assets/: the package's res/ folder.
+// Relative to game/index.html inside assets/: the package's res/ folder. Only an unpacked
+// package (a browser, the tests) has these files; on the phone res/ is compiled into the
+// package and the host bridge supplies the pictures.
 export const PICTURE_PATHS = Object.freeze({
   icon: '../../res/drawable/icon.png',
   welcomelogo: '../../res/drawable-mdpi/welcomelogo.png',
@@ -15,15 +17,18 @@ export function getHost(win = typeof window !== 'undefined' ? window : null) {
   return h && typeof h === 'object' ? h : null;
 }
 
-// URL to load the named picture from: the host's data URL, or the package path.
+// URL to load the named picture from: with the Android host, its data URL or nothing
+// (a file path there would point at file:///res/, which does not exist); without one,
+// the file in the unpacked package.
 export function pictureSource(name, host) {
   if (host && typeof host.picture === 'function') {
     try {
       const url = host.picture(name);
       if (typeof url === 'string' && /^data:image\/(png|jpeg|gif|webp);base64,/.test(url)) return url;
     } catch (_) {
-      // fall through to the file in the package
+      // the bridge failed: no picture, the game draws its own
     }
+    return null;
   }
   return PICTURE_PATHS[name] || null;
 }

@@ -92,12 +92,8 @@ function loadImage(src) {
   });
 }
 
-async function loadPicture(name) {
-  const first = pictureSource(name, state.host);
-  let img = await loadImage(first);
-  // A host without the picture, or a broken data URL: try the file in the package.
-  if (!img && first !== PICTURE_PATHS[name]) img = await loadImage(PICTURE_PATHS[name]);
-  return img;
+function loadPicture(name) {
+  return loadImage(pictureSource(name, state.host));
 }
 
 async function loadPictures() {

@@ -4,10 +4,23 @@
 
 # The game's own pages stay in the view; a link elsewhere opens in the browser.
 
-.method constructor <init>()V
+.field private final activity:Lcom/vexlo/pulsora/GameActivity;
+
+
+.method constructor <init>(Lcom/vexlo/pulsora/GameActivity;)V
     .locals 0
     invoke-direct {p0}, Landroid/webkit/WebViewClient;-><init>()V
+    iput-object p1, p0, Lcom/vexlo/pulsora/PulsoraClient;->activity:Lcom/vexlo/pulsora/GameActivity;
     return-void
+.end method
+
+# API 26 and later: without this the app is killed with the WebView's renderer.
+.method public onRenderProcessGone(Landroid/webkit/WebView;Landroid/webkit/RenderProcessGoneDetail;)Z
+    .locals 1
+    iget-object v0, p0, Lcom/vexlo/pulsora/PulsoraClient;->activity:Lcom/vexlo/pulsora/GameActivity;
+    invoke-virtual {v0, p1}, Lcom/vexlo/pulsora/GameActivity;->rendererGone(Landroid/webkit/WebView;)Z
+    move-result v0
+    return v0
 .end method
 
 .method public shouldOverrideUrlLoading(Landroid/webkit/WebView;Ljava/lang/String;)Z

@@ -38,8 +38,9 @@
     return-void
 .end method
 
-# Opens a web address in the browser. Only http and https leave the app: the
-# page must not start arbitrary intents (intent:, file:, content:).
+# Opens a web address in the browser, or a store page (market:) in the store app.
+# Only these schemes leave the app: the page must not start arbitrary intents
+# (intent:, file:, content:).
 .method static open(Landroid/content/Context;Ljava/lang/String;)Z
     .locals 3
     if-eqz p1, :refuse
@@ -57,6 +58,10 @@
     const-string v2, "https"
     invoke-virtual {v2, v1}, Ljava/lang/String;->equalsIgnoreCase(Ljava/lang/String;)Z
     move-result v2
+    if-nez v2, :web
+    const-string v2, "market"
+    invoke-virtual {v2, v1}, Ljava/lang/String;->equalsIgnoreCase(Ljava/lang/String;)Z
+    move-result v2
     if-eqz v2, :refuse
     :web
     new-instance v1, Landroid/content/Intent;
@@ -71,7 +76,7 @@
     .catch Ljava/lang/RuntimeException; {:try_start .. :try_end} :refuse
     const/4 v0, 0x1
     return v0
-    # No browser installed, or the address was refused.
+    # No browser or store app installed, or the address was refused.
     :refuse
     const/4 v0, 0x0
     return v0
