@@ -8,6 +8,7 @@
 #include "uMainStars.h"
 #include "uTickSound.h"
 #include "uWinDialogs.h"
+#include "uWinIcons.h"
 #include "uWinTranslate.h"
 
 #include <QAbstractTableModel>
@@ -375,6 +376,17 @@ void TfrmRhythm::createActions()
             drawPage(FcurrentPage + 1);
     });
 
+    actTryLevel = make("actTryLevel", "try", tr("Try this level"), [this] {
+        // The game plays the song itself; two at once would only confuse.
+        if (playing())
+            stopMusic();
+        commitTypedTime(true);
+        emit tryLevelRequested(currentLevelIndex());
+    });
+    actTryLevel->setIcon(ProgramIcon(QStringLiteral("try-game")));
+    actTryLevel->setText(tr("Try this level"));
+    actTryLevel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+
     actUndo = make("actUndo", "undo", tr("Undo"), &TfrmRhythm::undo);
     actUndo->setShortcut(QKeySequence::Undo);
     actRedo = make("actRedo", "redo", tr("Redo"), &TfrmRhythm::redo);
@@ -443,6 +455,8 @@ void TfrmRhythm::createControls()
     fLevelBar->addSeparator();
     fLevelBar->addAction(actUndo);
     fLevelBar->addAction(actRedo);
+    fLevelBar->addSeparator();
+    fLevelBar->addAction(actTryLevel);
     leftLayout->addWidget(fLevelBar);
 
     splLevel = new QSplitter(Qt::Vertical, left);
@@ -796,6 +810,7 @@ void TfrmRhythm::updateActions()
     actPrevious->setEnabled(FcurrentPage > 1);
     actChangeLevel->setEnabled(levelSelected);
     actDeleteLevel->setEnabled(levelSelected);
+    actTryLevel->setEnabled(levelSelected && fDots->rowCount() > 0);
     actDeleteDot->setEnabled(rowSelected);
     edtTime->setEnabled(rowSelected && !isPlaying);
     cbbPosition->setEnabled(rowSelected && !isPlaying);

@@ -103,6 +103,8 @@ public:
 signals:
     // The hit sound was played for a dot the playback line passed.
     void hitSoundPlayed();
+    // "Try this level": the author wants to play the selected level in the game.
+    void tryLevelRequested(qint32 levelIndex);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -217,5 +219,6 @@ private:
     QAction *actNext = nullptr;
     QAction *actUndo = nullptr;
     QAction *actRedo = nullptr;
+    QAction *actTryLevel = nullptr;
     QAction *actLane[rhythmpreview::kLaneCount] = {};
 };

@@ -10,10 +10,13 @@
 #include "uWinDialogs.h"
 #include "uWinIcons.h"
 #include "uFrmInterface.h"
+#include "uFrmRhythm.h"
+#include "uPreviewServer.h"
 #include "uFrmSetAndroidSDK.h"
 #include "uWinTranslate.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -134,6 +137,8 @@ void TfrmMain::createActions()
     actAbout = makeAction("actAbout", tr("About"), tr("About"), QStringLiteral("about"));
     actContact = makeAction("actContact", tr("Contact us.."), tr("Contact us.."), QStringLiteral("contact"));
     actExit = makeAction("actExit", tr("Exit"), tr("Exit"), QStringLiteral("exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    actTryGame = makeAction("actTryGame", tr("Try the game"), tr("Play the game in the browser before building it"),
+                            QStringLiteral("try-game"), QKeySequence(Qt::CTRL | Qt::Key_T));
 
     connect(actAddMusicFiles, &QAction::triggered, this, &TfrmMain::actAddMusicFilesExecute);
     connect(actAddMusicFolder, &QAction::triggered, this, &TfrmMain::actAddMusicFolderExecute);
@@ -152,6 +157,7 @@ void TfrmMain::createActions()
     connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
     connect(actContact, &QAction::triggered, this, &TfrmMain::actContactExecute);
     connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
+    connect(actTryGame, &QAction::triggered, this, &TfrmMain::actTryGameExecute);
 }
 
 void TfrmMain::createMenus()
@@ -175,6 +181,7 @@ void TfrmMain::createMenus()
     build->setObjectName(QStringLiteral("mnuBuild"));
     build->addAction(actSetAndroidSDK);
     actSetAndroidSDK->setVisible(false);
+    build->addAction(actTryGame);
     build->addAction(actBuild);
 
     QMenu *help = bar->addMenu(tr("&help"));
@@ -245,6 +252,7 @@ void TfrmMain::createToolBar()
     bar->addWidget(makeToolButton("btnLoad", tr("Load"), actLoadProject));
     bar->addWidget(makeToolButton("btnSave", tr("Save"), actSaveProject));
     bar->addSeparator();
+    bar->addWidget(makeToolButton("btnTryGame", tr("Try the game"), actTryGame));
     bar->addWidget(makeToolButton("btnBuild", tr("Build game"), actBuild));
     bar->addSeparator();
     bar->addWidget(makeToolButton("btnHelp", tr("Help"), actHelp));
@@ -447,6 +455,7 @@ void TfrmMain::refreshActions()
     const int sel = selectedRow();
     const bool hasSel = rows > 0 && sel >= 0;
     actBuild->setEnabled(rows > 0);
+    actTryGame->setEnabled(rows > 0);
     actClearMusic->setEnabled(rows > 0);
     edtMusicName->setReadOnly(!hasSel);
     btnBrowse->setEnabled(hasSel);
@@ -633,8 +642,45 @@ void TfrmMain::actClearMusicExecute()
 
 void TfrmMain::actEditGameLevelsExecute()
 {
-    // Opens the rhythm editor once it is part of the program.
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    {
+        TfrmRhythm editor(this);
+        editor.setRhythmInfo(fProject.song(row));
+        connect(&editor, &TfrmRhythm::tryLevelRequested, this,
+                [this, row](qint32 level) { tryGame(row, level); });
+        editor.execute();
+        if (editor.changed())
+            setModified(true);
+    }
+    showSongDetails();
+    refreshActions();
 }
+
+bool TfrmMain::tryGame(int songIndex, int levelIndex)
+{
+    if (!fPreview)
+        fPreview = std::make_unique<TPreviewServer>();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QUrl address;
+    QString failure;
+    try {
+        const auto pool = fProject.sharedPool();
+        address = fPreview->startPreview(*pool, fUser, songIndex, levelIndex);
+    } catch (const EAppError &e) {
+        failure = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty()) {
+        ShowError(this, failure);
+        return false;
+    }
+    Dialogs().openUrl(address);
+    return true;
+}
+
+void TfrmMain::actTryGameExecute() { tryGame(); }
 
 bool TfrmMain::writeProject(const QString &path)
 {

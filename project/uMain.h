@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -12,6 +13,7 @@ class QLineEdit;
 class QMenu;
 class QTableWidget;
 class QToolButton;
+class TPreviewServer;
 class TUser;
 
 class TfrmMain : public QMainWindow {
@@ -34,6 +36,11 @@ public:
     // Replaces the open project with the file's; a file that cannot be read is
     // reported and changes nothing. True when it was read.
     bool readProject(const QString &path);
+
+    // Writes the game as a build would and opens it in the browser; with a song and a
+    // level (counted from 0) the game starts in that level. False when it failed (reported).
+    bool tryGame(int songIndex = -1, int levelIndex = -1);
+    TPreviewServer *previewServer() const { return fPreview.get(); }
 
     // The level picture as drawn (black where nothing is), for the detail panel.
     const QImage &levelsPicture() const { return fLevelsPicture; }
@@ -83,6 +90,7 @@ private:
     void actAboutExecute();
     void actContactExecute();
     void actExitExecute();
+    void actTryGameExecute();
     void btnBrowseClick();
     void edtMusicNameChanged();
 
@@ -116,4 +124,6 @@ private:
     QAction *actAbout = nullptr;
     QAction *actContact = nullptr;
     QAction *actExit = nullptr;
+    QAction *actTryGame = nullptr;
+    std::unique_ptr<TPreviewServer> fPreview;
 };
