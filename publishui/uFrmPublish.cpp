@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -94,6 +95,19 @@ QPushButton *button(const QString &name, const QString &text)
     // Enter in an edit acts through Next only; no button may take it as the default.
     b->setAutoDefault(false);
     b->setDefault(false);
+    return b;
+}
+
+// The "..." button beside a path: as high as the edit, as wide as its text.
+QToolButton *smallButton(const QString &name)
+{
+    auto *b = new QToolButton;
+    b->setObjectName(name);
+    b->setText(QStringLiteral("..."));
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    b->setMinimumWidth(30);
+    b->setFixedHeight(QLineEdit().sizeHint().height());
     return b;
 }
 
@@ -284,7 +298,7 @@ QWidget *TfrmPublish::createSelectKeystorePage()
     rbCreateNewStore->setObjectName(QStringLiteral("rbCreateNewStore"));
     imgKeystore = new QLabel;
     imgKeystore->setObjectName(QStringLiteral("imgKeystore"));
-    imgKeystore->setPixmap(iconPixmap(QStringLiteral("wizard_keystore.svg"), 128));
+    imgKeystore->setPixmap(iconPixmap(QStringLiteral("wizard_keystore.svg"), 96));
     imgKeystore->setAlignment(Qt::AlignCenter);
 
     auto *grid = new QGridLayout;
@@ -365,9 +379,7 @@ QWidget *TfrmPublish::createNewKeyPage()
     page->setObjectName(QStringLiteral("NewKey"));
     edtNewLocation = edit(QStringLiteral("edtNewLocation"));
     lblLocation = fieldLabel(QStringLiteral("lblLocation"), QStringLiteral("Location:"), edtNewLocation);
-    btnSelNewLocation = button(QStringLiteral("btnSelNewLocation"), QStringLiteral("..."));
-    btnSelNewLocation->setMinimumWidth(0);
-    btnSelNewLocation->setFixedWidth(32);
+    btnSelNewLocation = smallButton(QStringLiteral("btnSelNewLocation"));
     edtNewPassword = edit(QStringLiteral("edtNewPassword"));
     lblNewPassword = fieldLabel(QStringLiteral("lblNewPassword"), QStringLiteral("Password:"), edtNewPassword);
     chkShowPswd = new QCheckBox(QStringLiteral("Show password"));
@@ -447,10 +459,12 @@ QFrame *TfrmPublish::createTipPanel(const QString &name, const QStringList &line
     auto *text = new QLabel(lines.join(QString()), panel);
     text->setObjectName(name + QStringLiteral("Text"));
     text->setWordWrap(true);
+    const int textWidth = 200;
+    text->setFixedSize(textWidth, text->heightForWidth(textWidth));
     auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setContentsMargins(10, 8, 10, 8);
     layout->addWidget(text);
-    panel->setFixedWidth(190);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     panel->hide();
     return panel;
 }
@@ -463,8 +477,7 @@ QWidget *TfrmPublish::createCreateAndSignPage()
     lblMagazineName = fieldLabel(QStringLiteral("lblMagazineName"), QStringLiteral("App name:"), edtMagazineName);
     edtDestPath = edit(QStringLiteral("edtDestPath"));
     lblDestPath = fieldLabel(QStringLiteral("lblDestPath"), QStringLiteral("&Destination APK file:"), edtDestPath);
-    btnBrowse = button(QStringLiteral("btnBrowse"), QStringLiteral("..."));
-    btnBrowse->setFixedWidth(32);
+    btnBrowse = smallButton(QStringLiteral("btnBrowse"));
     edtPackagePrefix = edit(QStringLiteral("edtPackagePrefix"));
     lblPackagePrefix = fieldLabel(QStringLiteral("lblPackagePrefix"), QStringLiteral("Package prefix:"), edtPackagePrefix);
     edtPackageName = edit(QStringLiteral("edtPackageName"));
@@ -545,7 +558,11 @@ QWidget *TfrmPublish::createCreateAndSignPage()
     layout->addLayout(grid);
     layout->addSpacing(4);
     layout->addWidget(chkEmbedAd);
-    layout->addWidget(grpAdCompany);
+    // Indented under the check box it belongs to.
+    auto *adRow = new QHBoxLayout;
+    adRow->addSpacing(22);
+    adRow->addWidget(grpAdCompany, 1);
+    layout->addLayout(adRow);
     layout->addStretch(1);
 
     pnlNameTips = createTipPanel(QStringLiteral("pnlNameTips"),
@@ -601,8 +618,12 @@ QWidget *TfrmPublish::createSignResultPage()
         bullet->setPixmap(iconPixmap(QStringLiteral("wizard_bullet.svg"), 16));
         bullet->setFixedSize(16, 16);
         links->addWidget(bullet, row, 0, Qt::AlignTop);
-        // Only the text is the link, not the empty row beside it.
-        links->addWidget(link, row++, 1, Qt::AlignLeft);
+        // Only the text is the link, not the empty row beside it; the folder may need
+        // the whole width and more than one line.
+        if (link == lblOpenFolder)
+            links->addWidget(link, row++, 1);
+        else
+            links->addWidget(link, row++, 1, Qt::AlignLeft);
     }
     links->setColumnStretch(1, 1);
 

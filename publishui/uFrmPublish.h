@@ -16,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QToolButton;
 class TKeyTool;
 class TPublish;
 
@@ -146,7 +147,7 @@ private:
     // Page 2.
     QLabel *lblLocation = nullptr;
     QLineEdit *edtNewLocation = nullptr;
-    QPushButton *btnSelNewLocation = nullptr;
+    QToolButton *btnSelNewLocation = nullptr;
     QLabel *lblNewPassword = nullptr;
     QLineEdit *edtNewPassword = nullptr;
     QCheckBox *chkShowPswd = nullptr;
@@ -166,7 +167,7 @@ private:
     QLineEdit *edtMagazineName = nullptr;
     QLabel *lblDestPath = nullptr;
     QLineEdit *edtDestPath = nullptr;
-    QPushButton *btnBrowse = nullptr;
+    QToolButton *btnBrowse = nullptr;
     QLabel *lblPackagePrefix = nullptr;
     QLineEdit *edtPackagePrefix = nullptr;
     QLabel *lblPackageName = nullptr;

@@ -123,9 +123,10 @@ protected:
             QApplication::restoreOverrideCursor();
     }
 
-    // A program folder whose Java runtime answers every tool with the text of its
-    // reply file (nothing when there is none): no tool really runs. Template, language
-    // and pictures are the real ones.
+    // A program folder whose Java runtime answers every tool with the text of its reply
+    // file (nothing when there is none), or a key-store command such as -list with the
+    // text of reply-list.txt: no Java tool really runs. Template, language, pictures and
+    // the alignment tool are the real ones.
     void useStandInJava(const QByteArray &reply = QByteArray())
     {
         const QString folder = tmp.file("program") + "/";
@@ -134,14 +135,17 @@ protected:
             QDir().mkpath(folder + "Tools");
             for (const char *part : {"Resources", "Language", "icons"})
                 QFile::link(realProgram + part, folder + part);
+            QFile::link(realProgram + "Tools/zipalign", folder + "Tools/zipalign");
             testsupport::writeFile(folder + "jre/bin/java",
                                    "#!/bin/sh\n"
-                                   "reply=\"$(dirname \"$0\")/reply.txt\"\n"
-                                   "[ -f \"$reply\" ] && cat \"$reply\"\n"
+                                   "here=\"$(dirname \"$0\")\"\n"
+                                   "if [ -f \"$here/reply$3.txt\" ]; then cat \"$here/reply$3.txt\"\n"
+                                   "elif [ -f \"$here/reply.txt\" ]; then cat \"$here/reply.txt\"; fi\n"
                                    "exit 0\n");
             QFile::setPermissions(folder + "jre/bin/java", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        QFile::remove(folder + "jre/bin/reply.txt");
+        for (const QString &old : QDir(folder + "jre/bin").entryList({"reply*.txt"}))
+            QFile::remove(folder + "jre/bin/" + old);
         if (!reply.isEmpty())
             testsupport::writeFile(folder + "jre/bin/reply.txt", reply);
         SetProgramFolder(folder);
@@ -162,7 +166,7 @@ protected:
 
     template <typename T> T *w(const char *name) { return child<T>(wizard.get(), QString::fromLatin1(name)); }
     QLineEdit *edit(const char *name) { return w<QLineEdit>(name); }
-    QPushButton *button(const char *name) { return w<QPushButton>(name); }
+    QAbstractButton *button(const char *name) { return w<QAbstractButton>(name); }
     QString hint() { return w<QLabel>("lblInformation")->text(); }
     bool errorIconShown() { return w<QLabel>("imgError")->isVisible(); }
 
@@ -212,6 +216,12 @@ protected:
         ASSERT_TRUE(button("btnNext")->isEnabled()) << hint().toStdString();
         click("btnNext");
         ASSERT_EQ(wizard->currentPage(), TfrmPublish::pgCreateAndSign);
+    }
+
+    // The stand-in's answer to one key-store command ("-list", "-keypasswd", "-genkey").
+    void standInReply(const char *command, const QByteArray &text)
+    {
+        testsupport::writeFile(tmp.file("program") + "/jre/bin/reply" + command + ".txt", text);
     }
 
     QStringList buildFolders() const
