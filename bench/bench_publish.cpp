@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -230,6 +231,29 @@ struct Stall {
 };
 std::map<std::string, std::vector<Stall>> stalls;
 
+// The same timer on an event loop with nothing else to do for as long as a build:
+// what the machine alone costs (other processes, the scheduler).
+Stall measureIdleStall(int milliseconds)
+{
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    clock.start();
+    ticker.start();
+    loop.exec();
+    const qint64 end = clock.nsecsElapsed();
+    return {qMax(longest, end - last) / 1e6, end / 1e6};
+}
+
 Stall measureStall(TPublish &publisher, bool wizardWay)
 {
     QElapsedTimer clock;
@@ -274,11 +298,21 @@ void runStall(benchmark::State &state, bool wizardWay, const char *name)
     }
 }
 
+void BM_StallIdle(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Stall s = measureIdleStall(2500);
+        stalls["idle event loop (reference)"].push_back(s);
+        state.counters["longest_stall_ms"] = s.longestMs;
+    }
+}
+
 void BM_StallWizardWay(benchmark::State &state) { runStall(state, true, "build on a worker thread (wizard)"); }
 void BM_StallOnEventThread(benchmark::State &state) { runStall(state, false, "build on the event loop's thread"); }
 
 BENCHMARK(BM_OurBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_HandTools)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StallIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StallWizardWay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StallOnEventThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -308,7 +342,7 @@ int main(int argc, char **argv)
                     "and at most 250 ms):\n");
         for (const auto &[name, runs] : stalls) {
             for (const Stall &s : runs)
-                std::printf("  %-40s longest stall %8.1f ms   build %8.1f ms   stall/build %.3f\n", name.c_str(),
+                std::printf("  %-40s longest stall %8.1f ms   of %8.1f ms   ratio %.3f\n", name.c_str(),
                             s.longestMs, s.buildMs, s.longestMs / s.buildMs);
         }
     }

@@ -1202,7 +1202,7 @@ void TfrmPublish::nextFromCreateAndSign()
         setBusy(true);
     }
     if (!Fpublisher)
-        throw EAppError(MessageText(54));
+        return;  // opened without a game to build: nothing to store or run
 
     const bool withAd = chkEmbedAd->isChecked() && rbAdmob->isChecked();
     const qint32 appType = withAd ? 1 : 0;
