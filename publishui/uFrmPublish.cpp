@@ -670,15 +670,24 @@ void TfrmPublish::setBusy(bool busy)
     } else {
         nbPublish->setEnabled(true);
         QApplication::restoreOverrideCursor();
-        if (fFocusBeforeBusy && fFocusBeforeBusy->isVisible() && fFocusBeforeBusy->isEnabled())
+        if (fFocusBeforeBusy && fFocusBeforeBusy->isVisible() && fFocusBeforeBusy->isEnabled()) {
             fFocusBeforeBusy->setFocus();
+        } else {
+            // Another page came up: the keyboard goes to its first field.
+            QWidget *page = nbPublish->currentWidget();
+            for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+                if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+                    && w->isVisible()) {
+                    w->setFocus();
+                    break;
+                }
+            }
+        }
         fFocusBeforeBusy = nullptr;
     }
 }
 
 int TfrmPublish::validity() const { return wholeNumber(edtVaidity->text()); }
-
-bool TfrmPublish::nextEnabled() const { return btnNext->isEnabled(); }
 
 // ---- TfrmPublish: showing and closing ---------------------------------------
 

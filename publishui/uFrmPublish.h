@@ -100,7 +100,6 @@ private:
     void nextFromNewKey();
     void nextFromCreateAndSign();
 
-    bool nextEnabled() const;
     int validity() const;
 
     TPublish *Fpublisher = nullptr;

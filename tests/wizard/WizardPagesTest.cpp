@@ -402,6 +402,8 @@ TEST_F(WizardTest, EnterInAnEditActsAsNextOnlyAfterItsOwnPress)
     type("edtPassword", "stand-in-pass");
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_EQ(wizard->currentPage(), TfrmPublish::pgCreateAndSign);
+    // The keyboard follows to the new page's first field.
+    EXPECT_TRUE(edit("edtMagazineName")->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
     // The package page's edits that take Enter do not include the name.
     edit("edtDestPath")->setText(tmp.file("out/x.apk"));
     QTest::keyClick(edit("edtMagazineName"), Qt::Key_Return);
@@ -515,6 +517,27 @@ TEST_F(WizardTest, TipPanelsShowWhileTheMouseIsOverTheirIcons)
         QApplication::sendEvent(icon, &leave);
         EXPECT_FALSE(panel->isVisible());
     }
+}
+
+TEST_F(WizardTest, LanguageFileIsAppliedWhenShownBeforeTheCaption)
+{
+    const QString program = tmp.file("translated") + "/";
+    QDir().mkpath(program + "Language");
+    const QString lines = "; the wizard in other words\r\n"
+                          "btnOK.Caption=Done\r\n"
+                          "LBLCREATENEWHINT.caption=Build your game\r\n"
+                          "pnlNameTipsText.Caption=The name under the icon\r\n"
+                          "frmPublish.Caption=Overwritten by the caption\r\n";
+    QByteArray utf16("\xff\xfe");
+    for (QChar c : lines)
+        utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    testsupport::writeFile(program + "Language/uFrmPublish.lng", utf16);
+    SetProgramFolder(program);
+    open();
+    EXPECT_EQ(button("btnOK")->text(), "Done");
+    EXPECT_EQ(w<QLabel>("lblCreateNewHint")->text(), "Build your game");
+    EXPECT_EQ(w<QLabel>("pnlNameTipsText")->text(), "The name under the icon");
+    EXPECT_EQ(wizard->windowTitle(), FormatMessage(50, {"Wizard Game"}));
 }
 
 TEST_F(WizardTest, HowToBuildOpensTheDocumentBesideTheProgram)
