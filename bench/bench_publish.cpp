@@ -1,29 +1,37 @@
 // A whole build of a 20-song project (about 60 MB of audio) beside the same
 // content packed, signed and aligned by hand with zip, jarsigner and zipalign.
 // Prints each step's time and the ratio of our build to the hand-run tools.
+// Also the longest stall of the event loop during a build (a 10 ms timer's longest
+// gap between ticks) beside that build's whole time: once as the publish wizard runs
+// it, once with the whole build on the event loop's own thread.
 #include "AppError.h"
 #include "AppUtils.h"
 #include "uFindJre.h"
 #include "uKeyTool.h"
 #include "uLanguage.h"
 #include "uMusicPublish.h"
+#include "uPublishWorker.h"
 #include "uRhythmPool.h"
 #include "uUserConfig.h"
 
 #include <benchmark/benchmark.h>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -216,13 +224,104 @@ void BM_HandTools(benchmark::State &state)
     }
 }
 
+// Longest gap between the ticks of a 10 ms timer while one build runs, and the build's time.
+struct Stall {
+    double longestMs = 0;
+    double buildMs = 0;
+};
+std::map<std::string, std::vector<Stall>> stalls;
+
+// The same timer on an event loop with nothing else to do for as long as a build:
+// what the machine alone costs (other processes, the scheduler).
+Stall measureIdleStall(int milliseconds)
+{
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    clock.start();
+    ticker.start();
+    loop.exec();
+    const qint64 end = clock.nsecsElapsed();
+    return {qMax(longest, end - last) / 1e6, end / 1e6};
+}
+
+Stall measureStall(TPublish &publisher, bool wizardWay)
+{
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    ticker.start();
+    if (wizardWay)
+        PublishWhileEventsFlow(publisher, 0, QString());
+    else
+        publisher.PublishApplication(0, QString());
+    const qint64 end = clock.nsecsElapsed();
+    ticker.stop();
+    longest = qMax(longest, end - last);
+    return {longest / 1e6, end / 1e6};
+}
+
+void runStall(benchmark::State &state, bool wizardWay, const char *name)
+{
+    Fixture &f = *fixture;
+    for (auto _ : state) {
+        TPulsoraPublish publisher(&f.shared, f.user);
+        setBuildSettings(publisher.publishInfo(), f, f.path("out/stall.apk"));
+        Stall s;
+        try {
+            s = measureStall(publisher, wizardWay);
+        } catch (const EAppError &e) {
+            state.SkipWithError(qPrintable(e.message()));
+            return;
+        }
+        stalls[name].push_back(s);
+        state.counters["longest_stall_ms"] = s.longestMs;
+        state.counters["build_ms"] = s.buildMs;
+        state.counters["stall_per_build"] = s.longestMs / s.buildMs;
+    }
+}
+
+void BM_StallIdle(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Stall s = measureIdleStall(2500);
+        stalls["idle event loop (reference)"].push_back(s);
+        state.counters["longest_stall_ms"] = s.longestMs;
+    }
+}
+
+void BM_StallWizardWay(benchmark::State &state) { runStall(state, true, "build on a worker thread (wizard)"); }
+void BM_StallOnEventThread(benchmark::State &state) { runStall(state, false, "build on the event loop's thread"); }
+
 BENCHMARK(BM_OurBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_HandTools)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StallIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_StallWizardWay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_StallOnEventThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The stall measurement needs an event loop on this thread.
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     prepare();
     benchmark::RunSpecifiedBenchmarks();
@@ -237,6 +336,15 @@ int main(int argc, char **argv)
         const double ours = stepSeconds["ours: total"] / runs["ours"];
         const double hand = stepSeconds["hand: total"] / runs["hand"];
         std::printf("Our build / hand-run tools: %.2fx (goal: 1.2x or less)\n", ours / hand);
+    }
+    if (!stalls.empty()) {
+        std::printf("\nEvent loop during a build (10 ms timer; goal: longest stall at most 1/8 of the build "
+                    "and at most 250 ms):\n");
+        for (const auto &[name, runs] : stalls) {
+            for (const Stall &s : runs)
+                std::printf("  %-40s longest stall %8.1f ms   of %8.1f ms   ratio %.3f\n", name.c_str(),
+                            s.longestMs, s.buildMs, s.longestMs / s.buildMs);
+        }
     }
     delete fixture;
     return 0;

@@ -7,6 +7,7 @@
 #include "uMusicPublish.h"
 #include "uPreviewServer.h"
 #include "uProjectFile.h"
+#include "uPublishRules.h"
 #include "uRhythmPool.h"
 #include "uUserConfig.h"
 #include "uXmlHelper.h"
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -85,47 +88,27 @@ void quitOnStopSignals(QCoreApplication &app)
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool isValidPackagePrefix(const QString &text)
-{
-    return text.count(QLatin1Char('.')) == 2 && !text.startsWith(QLatin1Char('.'))
-        && !text.endsWith(QLatin1Char('.')) && !text.contains(QStringLiteral(".."));
-}
-
-bool hasDigit(const QString &text)
-{
-    for (QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            return true;
-    return false;
-}
-
 // The checks the publish wizard makes on its package page, with its messages.
 QString packageProblem(const TUser &user, const QString &destPath, bool withAd, const QString &publishId)
 {
-    if (destPath.isEmpty())
-        return MessageText(44);
-    if (!IsValidPathText(destPath))
-        return MessageText(105);
-    if (user.ApplicationName.isEmpty())
-        return MessageText(90);
-    if (user.PackagePrefix.isEmpty())
-        return MessageText(69);
-    if (user.PackagePrefix.contains(QLatin1Char(' ')))
-        return MessageText(67);
-    if (!isValidPackagePrefix(user.PackagePrefix))
-        return MessageText(68);
-    if (hasDigit(user.PackagePrefix))
-        return MessageText(83);
-    if (user.packageName.isEmpty())
-        return MessageText(91);
-    if (user.packageName.contains(QLatin1Char(' ')))
-        return MessageText(67);
-    if (user.packageName.at(0).isDigit())
-        return MessageText(94);
-    if (user.VersionName.isEmpty())
-        return MessageText(65);
-    if (withAd && publishId.isEmpty())
-        return MessageText(63);
+    TPackageSettings settings;
+    settings.destPath = destPath;
+    settings.appName = user.ApplicationName;
+    settings.packagePrefix = user.PackagePrefix;
+    settings.packageName = user.packageName;
+    settings.versionName = user.VersionName;
+    settings.embedAd = withAd;
+    settings.publishId = publishId;
+    const int message = PackageSettingsProblem(settings);
+    return message ? MessageText(message) : QString();
+}
+
+// The first value that would come apart on a tool's command line, named as the author gave it.
+QString quoteProblem(std::initializer_list<std::pair<const char *, QString>> values)
+{
+    for (const auto &[name, value] : values)
+        if (BreaksCommandLine(value))
+            return QString::fromUtf8(name) + QStringLiteral(": ") + MessageText(kQuoteMessage);
     return QString();
 }
 
@@ -319,7 +302,18 @@ int main(int argc, char *argv[])
             withAd = true;
             publishId = parser.value(publishIdOption);
         }
-        const QString problem = packageProblem(user, destPath, withAd, publishId);
+        const QString owner = parser.isSet(ownerOption) ? parser.value(ownerOption) : user.ApplicationName;
+        QString problem = quoteProblem({{"--output", destPath}, {"--keystore", storeFile},
+                                        {"--storepass", storePassword}, {"--alias", keyName},
+                                        {"--keypass", keyPassword}, {"--publish-id", publishId},
+                                        {"the project's ApplicationName", user.ApplicationName},
+                                        {"the project's PackagePrefix", user.PackagePrefix},
+                                        {"the project's packageName", user.packageName},
+                                        {"the project's VersionName", user.VersionName}});
+        if (problem.isEmpty() && parser.isSet(newStoreOption))
+            problem = quoteProblem({{"--owner", owner}});
+        if (problem.isEmpty())
+            problem = packageProblem(user, destPath, withAd, publishId);
         if (!problem.isEmpty())
             throw EAppError(problem);
 
@@ -337,7 +331,7 @@ int main(int argc, char *argv[])
             TKeyTool keys;
             keys.setKeyPath(storeFile);
             keys.setKeyPassword(storePassword);
-            keys.setCreatorName(parser.isSet(ownerOption) ? parser.value(ownerOption) : user.ApplicationName);
+            keys.setCreatorName(owner);
             keys.CreateKey();
             out() << "Created the key store " << storeFile << " with the key " << keys.KeyName() << '\n';
             out().flush();

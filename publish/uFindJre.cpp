@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -47,6 +48,22 @@ QStringList SplitCommandLine(const QString &commandLine)
     return args;
 }
 
+QProcessEnvironment ToolEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The locale that decides the character type is the first one set of these.
+    QString ctype;
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        ctype = env.value(QString::fromLatin1(name));
+        if (!ctype.isEmpty())
+            break;
+    }
+    const QString lower = ctype.toLower();
+    if (!lower.contains(QStringLiteral("utf-8")) && !lower.contains(QStringLiteral("utf8")))
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
 namespace {
 
 QString decodeOutput(const QByteArray &bytes)
@@ -84,6 +101,7 @@ void RunCommand(const QString &commandLine, quint32 &exitCode,
 
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(ToolEnvironment());
     process.setWorkingDirectory(workingFolder.isEmpty() ? ProgramFolder() : workingFolder);
     process.setProgram(args.first());
     process.setArguments(args.mid(1));

@@ -1,6 +1,7 @@
 #pragma once
 // Java runtime discovery and the runner every external packaging tool goes through.
 #include <QString>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -25,6 +26,12 @@ QStringList SplitCommandLine(const QString &commandLine);
 // While the child runs, an application event loop keeps turning.
 void RunCommand(const QString &commandLine, quint32 &exitCode,
                 const QString &workingFolder, QString &output);
+
+// The environment tools run in. Arguments leave this program as UTF-8 whatever the
+// locale; a child that decodes them by a locale of another character set (Java in the
+// C locale) turns every letter outside ASCII into the same replacement character, so
+// such a locale is replaced by C.UTF-8.
+QProcessEnvironment ToolEnvironment();
 
 // RunCommand for the callers that judge a tool by its output alone.
 QString RunTool(const QString &commandLine, const QString &workingFolder);

@@ -10,6 +10,7 @@ public:
     // The game's settings (texts, pictures, speed, ad link) come from user.
     TPulsoraPublish(TRhythmInfoPool *userData, TUser &user, TGetStrProc procMessage = {});
 
+    TUser *user() const override { return &fUser; }
     void InitAppSource(qint32 appType) override;
     void copyResources(const QString &appTempPath, const QString &publishId) override;
 

@@ -7,6 +7,7 @@
 
 class TAppResource;
 class TRhythmInfoPool;
+class TUser;
 
 // Receives the build's progress texts.
 using TGetStrProc = std::function<void(const QString &)>;
@@ -60,6 +61,13 @@ public:
     TPublish &operator=(const TPublish &) = delete;
 
     TPublishInfo &publishInfo() { return *fPublishInfo; }
+
+    // The progress callback; a window that shows progress puts its own in for a build.
+    const TGetStrProc &onPublishMessage() const { return FOnPublishMessage; }
+    void setOnPublishMessage(TGetStrProc procMessage) { FOnPublishMessage = std::move(procMessage); }
+
+    // The settings the game content is made from; null for a publisher without any.
+    virtual TUser *user() const { return nullptr; }
 
     // Runs the whole build and returns destPath. Every failure raises EAppError
     // whose text is the message to show; the build folder then stays for inspection.

@@ -293,6 +293,42 @@ TEST_F(Cli, MillisecondDotsSurviveSavingReadingAndBuilding)
     EXPECT_EQ(lanes, expectedLanes);
 }
 
+TEST_F(Cli, ValuesWithADoubleQuoteAreRefusedBeforeAnyToolRuns)
+{
+    TUser quoted;
+    quoted.ApplicationName = "The \"Best\" Game";
+    quoted.packageName = "game";
+    TProject named(quoted);
+    ASSERT_TRUE(named.writeProject(tmp.file("Quoted.xml")));
+
+    const QString store = tmp.file("keys/new.keystore");
+    const QString apk = tmp.file("out/q.apk");
+    struct Case { const char *what; QString project; QStringList extra; const char *named; };
+    const Case cases[] = {
+        {"store password", projectPath, {"--storepass", "pass\"word"}, "--storepass"},
+        {"store path", projectPath, {"--storepass", "password", "--keystore", tmp.file("keys/a\"b.keystore")},
+         "--keystore"},
+        {"key password", projectPath, {"--storepass", "password", "--keypass", "key\" pass"}, "--keypass"},
+        {"alias", projectPath, {"--storepass", "password", "--alias", "my\"key"}, "--alias"},
+        {"owner", projectPath, {"--storepass", "password", "--owner", "Ann \"A\" Smith"}, "--owner"},
+        {"publisher id", projectPath, {"--storepass", "password", "--publish-id", "pub\"1"}, "--publish-id"},
+        {"game name from the project", tmp.file("Quoted.xml"), {"--storepass", "password"}, "ApplicationName"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList args{c.project, "-o", apk, "--keystore", store, "--new-keystore"};
+        args += c.extra;
+        const CliRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(c.named)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(MessageText(130))) << r.err.toStdString();
+        // No key store made, no build started, no package written.
+        EXPECT_TRUE(QDir(tmp.file("keys")).isEmpty());
+        EXPECT_TRUE(QDir(tmp.file("temp")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(apk));
+    }
+}
+
 TEST_F(Cli, WrongStorePasswordReportsTheSignerAndWritesNoPackage)
 {
     const QString store = tmp.file("keys/cli.keystore");

@@ -131,6 +131,34 @@ TEST_F(RunCommandTest, ProgramThatCannotStartRaisesTheSystemText)
     }
 }
 
+TEST_F(RunCommandTest, ToolsReadArgumentsInAUtf8Locale)
+{
+    // Arguments leave as UTF-8; a child in a locale of another character set (Java in
+    // the C locale) would read every letter outside ASCII as the same replacement.
+    struct Case { const char *what; const char *lcAll, *lang; const char *seen; };
+    const Case cases[] = {
+        {"C locale", "C", "", "C.UTF-8"},
+        {"POSIX by LANG only", nullptr, "POSIX", "C.UTF-8"},
+        {"Latin-1 locale", "de_DE.ISO-8859-1", "", "C.UTF-8"},
+        {"nothing set", nullptr, "", "C.UTF-8"},
+        {"UTF-8 locale kept", nullptr, "en_US.UTF-8", "unset"},
+        {"utf8 spelling kept", "C.utf8", "", "C.utf8"},
+    };
+    const QByteArray oldAll = qgetenv("LC_ALL"), oldCtype = qgetenv("LC_CTYPE"), oldLang = qgetenv("LANG");
+    const bool hadAll = qEnvironmentVariableIsSet("LC_ALL"), hadCtype = qEnvironmentVariableIsSet("LC_CTYPE"),
+               hadLang = qEnvironmentVariableIsSet("LANG");
+    qunsetenv("LC_CTYPE");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lcAll ? qputenv("LC_ALL", c.lcAll) : qunsetenv("LC_ALL");
+        qputenv("LANG", c.lang);
+        EXPECT_EQ(run("/bin/sh -c \"printf %s ${LC_ALL-unset}\""), QString::fromLatin1(c.seen));
+    }
+    hadAll ? qputenv("LC_ALL", oldAll) : qunsetenv("LC_ALL");
+    hadCtype ? qputenv("LC_CTYPE", oldCtype) : qunsetenv("LC_CTYPE");
+    hadLang ? qputenv("LANG", oldLang) : qunsetenv("LANG");
+}
+
 struct DecodeCase { const char *printfFormat; QString expected; };
 
 TEST_F(RunCommandTest, OutputIsDecodedByByteOrderMarkElseAsUtf8)

@@ -241,3 +241,45 @@ TEST(Tools, PrintUsageWithoutArguments)
         EXPECT_TRUE(r.output.contains("java -jar " + QString(jar)));
     }
 }
+
+TEST(KeyTool, PasswordsWithLettersOutsideAsciiWorkInStoreListCheckAndSigning)
+{
+    // The tools must see these letters as letters, whatever locale the tests run in.
+    struct Utf8Locale {
+        QByteArray old = qgetenv("LC_ALL");
+        bool had = qEnvironmentVariableIsSet("LC_ALL");
+        Utf8Locale() { qputenv("LC_ALL", "C.UTF-8"); }
+        ~Utf8Locale() { had ? qputenv("LC_ALL", old) : qunsetenv("LC_ALL"); }
+    } utf8;
+    TempDir dir;
+    const QString store = dir.file("umlaut.key");
+    const QString pass = QString::fromUtf8("P\u00e4ssw\u00f6rt\u20ac1");
+    // The same password typed with a combining mark instead of the ready-made letters.
+    const QString decomposed = QString::fromUtf8("Pa\u0308ssw\u00f6rt\u20ac1");
+    const QString other = QString::fromUtf8("P\u00f6ssw\u00e4rt\u20ac1");
+    auto made = runJar("KeyTool.jar", genkeyArgs(store, "umlaut", pass, "CN = Ann "));
+    ASSERT_FALSE(made.failed()) << made.output.toStdString();
+
+    struct Case { const char *what; QString pass; bool opens; };
+    for (const Case &c : {Case{"same", pass, true}, Case{"decomposed", decomposed, true},
+                          Case{"other letters", other, false}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(!runJar("KeyTool.jar", {"-list", "-keystore", store, "-storepass", c.pass}).failed(), c.opens);
+        EXPECT_EQ(!runJar("KeyTool.jar", {"-keypasswd", "-alias", "umlaut", "-keypass", c.pass, "-new", c.pass,
+                                          "-storepass", c.pass, "-keystore", store}).failed(), c.opens);
+    }
+
+    const QString apk = toolrun::buildFixtureApk(dir.file("app"));
+    auto wrong = runJar("JarSigner.jar", {"-keystore", store, "-storepass", other, "-keypass", other, apk, "umlaut"});
+    EXPECT_TRUE(wrong.failed()) << wrong.output.toStdString();
+    auto sign = runJar("JarSigner.jar", {"-keystore", store, "-storepass", pass, "-keypass", pass, apk, "umlaut"});
+    ASSERT_FALSE(sign.failed()) << sign.output.toStdString();
+    auto verify = toolrun::run("apksigner", {"verify", apk});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output.toStdString();
+
+    // Letters the runtime could not decode arrive as U+FFFD: two passwords would become one.
+    auto damaged = runJar("KeyTool.jar", genkeyArgs(dir.file("damaged.key"), "d", QString::fromUtf8("P\uFFFD\uFFFDss1"),
+                                                    "CN = Ann "));
+    EXPECT_TRUE(damaged.failed()) << damaged.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("damaged.key")));
+}

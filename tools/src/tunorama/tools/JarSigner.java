@@ -62,9 +62,10 @@ public final class JarSigner {
         String keyPass = o.get("-keypass", storePass);
         String sigName = signatureFileName(o.get("-sigfile", alias));
 
-        KeyStore ks = ToolSupport.loadKeyStore(o.required("-keystore"), storePass);
+        ToolSupport.OpenStore opened = ToolSupport.openKeyStore(o.required("-keystore"), storePass);
+        KeyStore ks = opened.store;
         if (!ks.isKeyEntry(alias)) throw new ToolException("alias <" + alias + "> has no key in the key store");
-        PrivateKey key = (PrivateKey) ks.getKey(alias, keyPass.toCharArray());
+        PrivateKey key = (PrivateKey) opened.key(alias, keyPass);
         Certificate[] chain = ks.getCertificateChain(alias);
         if (key == null || chain == null || chain.length == 0)
             throw new ToolException("certificate chain not found for alias <" + alias + ">");

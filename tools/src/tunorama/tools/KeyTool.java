@@ -107,8 +107,9 @@ public final class KeyTool {
 
         KeyStore ks = KeyStore.getInstance(storeType.toUpperCase(Locale.ROOT));
         ks.load(null, null);
-        ks.setKeyEntry(alias, pair.getPrivate(), keyPass.toCharArray(), new Certificate[] {cert});
-        ToolSupport.replaceFile(store, out -> ks.store(out, storePass.toCharArray()));
+        ks.setKeyEntry(alias, pair.getPrivate(), ToolSupport.passwordChars(keyPass), new Certificate[] {cert});
+        char[] storeChars = ToolSupport.passwordChars(storePass);
+        ToolSupport.replaceFile(store, out -> ks.store(out, storeChars));
 
         if (o.flags.contains("-v")) {
             // Owner and path stay out of the report: their text could contain a failure marker.
@@ -199,14 +200,15 @@ public final class KeyTool {
         String alias = o.required("-alias");
         String keyPass = o.get("-keypass", storePass);
         String newPass = o.required("-new");
-        KeyStore ks = ToolSupport.loadKeyStore(storeFile, storePass);
+        ToolSupport.OpenStore opened = ToolSupport.openKeyStore(storeFile, storePass);
+        KeyStore ks = opened.store;
         if (!ks.containsAlias(alias)) throw new ToolException("alias <" + alias + "> does not exist");
         if (!ks.isKeyEntry(alias)) throw new ToolException("alias <" + alias + "> has no key");
-        Key key = ks.getKey(alias, keyPass.toCharArray()); // wrong password: UnrecoverableKeyException
+        Key key = opened.key(alias, keyPass); // wrong password: UnrecoverableKeyException
         if (key == null) throw new ToolException("alias <" + alias + "> has no key");
         if (newPass.equals(keyPass)) return; // nothing to change: leave the file alone
         if (newPass.length() < 6) throw new ToolException("passwords must be at least 6 characters");
-        ks.setKeyEntry(alias, (PrivateKey) key, newPass.toCharArray(), ks.getCertificateChain(alias));
-        ToolSupport.replaceFile(ToolSupport.path(storeFile), out -> ks.store(out, storePass.toCharArray()));
+        ks.setKeyEntry(alias, (PrivateKey) key, ToolSupport.passwordChars(newPass), ks.getCertificateChain(alias));
+        ToolSupport.replaceFile(ToolSupport.path(storeFile), out -> ks.store(out, opened.password));
     }
 }

@@ -8,8 +8,15 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
+import java.security.Key;
 import java.security.KeyStore;
+import java.security.UnrecoverableKeyException;
+import java.text.Normalizer;
+import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Locale;
 import java.util.Map;
 
 /** Pieces the packaging tools share: option parsing, error text, safe file replacement. */
@@ -117,10 +124,79 @@ public final class ToolSupport {
         }
     }
 
+    /**
+     * The characters a key store is given for a password. PKCS12 in this runtime takes printable
+     * ASCII only ("Password is not ASCII"), so any other password is spelt in printable ASCII, the
+     * same way by every tool: NFC first (one letter typed two ways is one password), then each
+     * other character as a backslash, "u" and four hex digits, and the backslash doubled. A
+     * printable ASCII password is used as it is, so stores made by other tools keep opening.
+     */
+    public static char[] passwordChars(String password) throws ToolException {
+        // U+FFFD stands for bytes the runtime could not decode: two different passwords would
+        // arrive as the same text, so refuse rather than make or open a store with it.
+        if (password.indexOf('\uFFFD') >= 0)
+            throw new ToolException("a password reached the tool damaged; start the tool in a UTF-8 locale");
+        if (isPrintableAscii(password)) return password.toCharArray();
+        String nfc = Normalizer.normalize(password, Normalizer.Form.NFC);
+        StringBuilder sb = new StringBuilder();
+        for (int i = 0; i < nfc.length(); i++) {
+            char c = nfc.charAt(i);
+            if (c == '\\') sb.append("\\\\");
+            else if (c >= 0x20 && c <= 0x7E) sb.append(c);
+            else sb.append(String.format(Locale.ROOT, "\\u%04x", (int) c));
+        }
+        return sb.toString().toCharArray();
+    }
+
+    static boolean isPrintableAscii(String text) {
+        return text.chars().allMatch(c -> c >= 0x20 && c <= 0x7E);
+    }
+
+    /** The spellings to try when opening: ours first, then the password as typed (a JKS store made elsewhere). */
+    public static List<char[]> passwordCandidates(String password) throws ToolException {
+        char[] ours = passwordChars(password);
+        List<char[]> all = new ArrayList<>();
+        all.add(ours);
+        if (!Arrays.equals(ours, password.toCharArray())) all.add(password.toCharArray());
+        return all;
+    }
+
+    /** A store opened, with the password spelling that opened it (needed to write it back). */
+    public static final class OpenStore {
+        public final KeyStore store;
+        public final char[] password;
+        OpenStore(KeyStore store, char[] password) { this.store = store; this.password = password; }
+
+        /** The key of alias; null when the alias holds none. Wrong password: UnrecoverableKeyException. */
+        public Key key(String alias, String keyPassword) throws Exception {
+            Exception first = null;
+            for (char[] candidate : passwordCandidates(keyPassword)) {
+                try {
+                    return store.getKey(alias, candidate);
+                } catch (UnrecoverableKeyException e) {
+                    if (first == null) first = e;
+                }
+            }
+            throw first;
+        }
+    }
+
     /** Opens a JKS or PKCS12 store, whichever the file is. */
-    public static KeyStore loadKeyStore(String file, String storePassword) throws Exception {
+    public static OpenStore openKeyStore(String file, String storePassword) throws Exception {
         Path p = path(file);
         if (!Files.isRegularFile(p)) throw new java.io.FileNotFoundException("keystore file does not exist: " + file);
-        return KeyStore.getInstance(p.toFile(), storePassword.toCharArray());
+        Exception first = null;
+        for (char[] candidate : passwordCandidates(storePassword)) {
+            try {
+                return new OpenStore(KeyStore.getInstance(p.toFile(), candidate), candidate);
+            } catch (IOException e) {
+                if (first == null) first = e;
+            }
+        }
+        throw first;
+    }
+
+    public static KeyStore loadKeyStore(String file, String storePassword) throws Exception {
+        return openKeyStore(file, storePassword).store;
     }
 }
