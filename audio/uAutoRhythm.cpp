@@ -14,7 +14,7 @@ static_assert(sizeof(smpl_t) == sizeof(float), "aubio is expected to work in sin
 
 namespace {
 
-constexpr uint_t kOnsetWindow = 1024;
+constexpr uint_t kOnsetWindow = 512;
 constexpr uint_t kOnsetHop = 256;
 constexpr double kMinOnsetGap = 0.06;  // seconds; closer attacks are one sound
 
