@@ -106,6 +106,7 @@ TEST(AutoRhythm, DensityGrowsWithDifficulty)
 
 TEST(AutoRhythm, LanesArePlayable)
 {
+    int chords = 0;
     for (const Case &c : kSongs) {
         const Analysed &a = analysed(c);
         for (int difficulty = 1; difficulty <= 10; ++difficulty) {
@@ -125,9 +126,13 @@ TEST(AutoRhythm, LanesArePlayable)
                 // Never three at once.
                 if (i >= 2)
                     EXPECT_GE(d.dotTime - dots[i - 2].dotTime, kChordWindow) << "at " << d.dotTime;
+                if (i >= 1 && d.dotTime - dots[i - 1].dotTime < kChordWindow)
+                    ++chords;
             }
         }
     }
+    // The accents of the hard levels are played as two at once: the rule above has been met.
+    EXPECT_GT(chords, 0);
 }
 
 // Rank correlation between the pitch of the note under each dot and the dot's lane.
