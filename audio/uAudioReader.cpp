@@ -46,6 +46,7 @@ QString avErrorText(int code)
 }
 
 constexpr int kIoBufferSize = 64 * 1024;
+constexpr int kReserveSeconds = 20 * 60;
 
 // FFmpeg would print its own notes about damaged files; the messages raised here say it.
 void quietLibraries()
@@ -407,7 +408,10 @@ TDecodedAudio DecodeAudioFile(const QString &file, int sampleRate, const TAudioP
     try {
         SoundStream in(file);
         const qint64 limit = frameLimit(in, sampleRate);
-        audio.samples.reserve(size_t(limit > 0 ? limit : qint64(in.roughDuration() * sampleRate) + 1));
+        // Room for the length the file states, but no more than a long song's: a damaged or
+        // hostile header must not take all memory before a single sample is decoded.
+        const qint64 expected = limit > 0 ? limit : qint64(in.roughDuration() * sampleRate) + 1;
+        audio.samples.reserve(size_t(std::clamp<qint64>(expected, 0, qint64(kReserveSeconds) * sampleRate)));
         const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         Resampler resampler(mono, AV_SAMPLE_FMT_FLT, sampleRate, limit);
         const auto sink = [&audio](const uint8_t *const *planes, int count) {
