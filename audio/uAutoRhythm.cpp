@@ -159,7 +159,8 @@ std::vector<TOnset> DetectOnsets(const TDecodedAudio &audio, const TAudioProgres
         if (found->data[0] > 0) {
             TOnset onset;
             onset.time = double(aubio_onset_get_last(detector.get())) / audio.sampleRate;
-            onsets.push_back(onset);
+            if (onset.time <= audio.duration())
+                onsets.push_back(onset);
         }
         if (progress) {
             const int percent = int(90.0 * double(at) / double(count));

@@ -26,10 +26,11 @@ using namespace songsynth;
 
 namespace {
 
-QString ffprobeCodec(const QString &file)
+// What ffprobe says of the file's streams, in its own order of fields, such as "vorbis,44100,2".
+QString ffprobe(const QString &file, const char *entries = "codec_name")
 {
     QProcess p;
-    p.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file});
+    p.start("ffprobe", {"-v", "error", "-show_entries", QString("stream=") + entries, "-of", "csv=p=0", file});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -67,7 +68,7 @@ std::map<QString, QByteArray> readZip(const QString &path)
     return entries;
 }
 
-// The songs of a small game: WAV as written, MP3 and WMA made from it by ffmpeg.
+// The songs of a small game: WAV as written, MP3 and a stereo WMA made from it by ffmpeg.
 struct Songs {
     TempDir dir;
     QString wav = dir.file("songs/First.wav"), mp3 = dir.file("songs/Second.mp3"),
@@ -76,7 +77,7 @@ struct Songs {
     {
         const Song song = synthesise(12.0, 7);
         if (!writeWav(wav, song.samples, song.rate) || !ffmpegConvert(wav, mp3, {"-c:a", "libmp3lame"})
-            || !ffmpegConvert(wav, wma, {"-c:a", "wmav2"}))
+            || !ffmpegConvert(wav, wma, {"-ac", "2", "-c:a", "wmav2"}))
             throw std::runtime_error("cannot make the songs");
     }
 };
@@ -126,7 +127,7 @@ TEST_F(WmaContent, AWmaSongIsWrittenAsOggVorbisAndTheOthersAsTheyAre)
     EXPECT_FALSE(QFileInfo::exists(assets + "music2.WMA"));
     EXPECT_EQ(QDir(assets).entryList({"*.wma", "*.WMA"}, QDir::Files), QStringList());
     ASSERT_TRUE(QFileInfo::exists(assets + "music2.ogg"));
-    EXPECT_EQ(ffprobeCodec(assets + "music2.ogg"), "vorbis");
+    EXPECT_EQ(ffprobe(assets + "music2.ogg", "codec_name,sample_rate,channels"), "vorbis,44100,2");
     // The same sound, as long as the WMA plays.
     const TDecodedAudio original = DecodeAudioFile(songs.wma), converted = DecodeAudioFile(assets + "music2.ogg");
     EXPECT_NEAR(converted.duration(), original.duration(), 2048.0 / 44100);
@@ -242,7 +243,7 @@ TEST_F(NewProject, ThreeSongsBecomeAProjectAndTheProjectASignedGame)
     EXPECT_EQ(entries.at("assets/music1.wav"), readFile(songs.wav));
     EXPECT_EQ(entries.at("assets/music2.mp3"), readFile(songs.mp3));
     writeFile(songs.dir.file("unpacked/music3.ogg"), entries.at("assets/music3.ogg"));
-    EXPECT_EQ(ffprobeCodec(songs.dir.file("unpacked/music3.ogg")), "vorbis");
+    EXPECT_EQ(ffprobe(songs.dir.file("unpacked/music3.ogg")), "vorbis");
 
     pugi::xml_document musics;
     const QByteArray xml = entries.at("assets/musics.xml");
