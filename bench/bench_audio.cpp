@@ -71,6 +71,19 @@ void BM_DecodeOnly(benchmark::State &state)
         benchmark::DoNotOptimize(DecodeAudioFile(fixture->mp3).samples.size());
 }
 
+// One painted frame of the editor: a 10 s page of 700 columns.
+void BM_WaveformPage(benchmark::State &state)
+{
+    static const std::shared_ptr<const TSongAnalysis> analysis = AnalyseSong(fixture->mp3);
+    std::vector<TWavePeak> columns(700);
+    double from = 0;
+    for (auto _ : state) {
+        analysis->waveform.columns(from, 1.0 / 70.0, columns.data(), int(columns.size()));
+        benchmark::DoNotOptimize(columns.data());
+        from = from + 10.0 < kSeconds ? from + 10.0 : 0.0;
+    }
+}
+
 void BM_AubioOnsetProgram(benchmark::State &state)
 {
     int lines = 0;
@@ -92,6 +105,7 @@ BENCHMARK(BM_AubioOnsetProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->I
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_AnalyseSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_WaveformPage)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's median (or single) wall time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

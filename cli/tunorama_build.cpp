@@ -284,6 +284,10 @@ int main(int argc, char *argv[])
             err() << e.message() << '\n';
             err().flush();
             return 1;
+        } catch (const std::exception &e) {
+            out().flush();
+            err() << e.what() << '\n';
+            return 1;
         }
     }
     if (parser.isSet(levelsOption)) {
