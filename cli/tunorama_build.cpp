@@ -7,6 +7,7 @@
 #include "uKeyTool.h"
 #include "uLanguage.h"
 #include "uMusicPublish.h"
+#include "uPreviewServer.h"
 #include "uProjectFile.h"
 #include "uRhythmPool.h"
 #include "uUserConfig.h"
@@ -16,9 +17,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,14 +50,46 @@ const char kUsage[] =
     "\n"
     "  tunorama-build PROJECT.xml -o OUT.apk --keystore STORE --storepass PASS [options]\n"
     "  tunorama-build --info PROJECT.xml\n"
+    "  tunorama-build --preview PROJECT.xml [--port N] [--config USERCONFIG.xml]\n"
     "  tunorama-build --new-project OUT.xml [--levels 3,6,9] SONG...\n"
     "\n"
     "The game's name, package, version and icon come from the project. Its in-game\n"
     "texts, pictures, note speed and ad link come from the user configuration.\n"
-    "--new-project makes a project from songs (MP3, WAV, WMA or OGG) with dots placed\n"
-    "from each song's own onsets; it then builds like any other.\n"
     "Progress goes to standard output; a failure exits non-zero with the message on\n"
-    "standard error.";
+    "standard error.\n"
+    "\n"
+    "--preview writes the game as a build would, without packing or signing, serves it\n"
+    "to this machine only and prints the address to open in a browser on a line of its\n"
+    "own. Adding #song=N&level=M to the address opens that level straight away (N: the\n"
+    "song's place in the game's list, M: the level's place in the song, both from 1).\n"
+    "It serves until interrupted (Ctrl+C).\n"
+    "\n"
+    "--new-project makes a project from songs (MP3, WAV, WMA or OGG) with dots placed\n"
+    "from each song's own onsets; it then builds like any other.";
+
+// The self-pipe that turns SIGINT and SIGTERM into the end of the event loop.
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &byte, 1);
+}
+
+// Quits app on SIGINT or SIGTERM, also when one arrives before the loop runs.
+void quitOnStopSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 bool isValidPackagePrefix(const QString &text)
 {
@@ -194,6 +231,42 @@ int newProject(const QString &outArgument, const QStringList &songFiles, const Q
     return 0;
 }
 
+// The appearance first; the project then sets its own eleven settings over it.
+void readProjectWithConfig(TProject &project, TConfigFile &user, const QString &projectPath,
+                           bool configGiven)
+{
+    const QString configPath = user.userConfigFilePath();
+    if (configGiven && !QFileInfo::exists(configPath))
+        throw EAppError(QStringLiteral("The configuration file %1 does not exist.").arg(configPath));
+    if (QFileInfo::exists(configPath))
+        TXmlHelper(configPath, xhm_read_file).release();  // an unreadable file stops here, untouched
+    user.LoadConfigs();
+    project.readProject(projectPath);
+}
+
+int runPreview(QCoreApplication &app, const QString &projectPath, const QString &configPath,
+               bool configGiven, quint16 port)
+{
+    quitOnStopSignals(app);
+    TConfigFile user(configPath);
+    TProject project(user);
+    readProjectWithConfig(project, user, projectPath, configGiven);
+    std::unique_ptr<TRhythmInfoPool> songs = project.sharedPool();
+
+    TPreviewServer preview;
+    preview.setPort(port);
+    QObject::connect(&preview, &TPreviewServer::progress, [](const QString &text) {
+        out() << text << '\n';
+        out().flush();
+    });
+    const QUrl address = preview.startPreview(*songs, user);
+    out() << address.toString() << '\n' << "Serving the game until interrupted (Ctrl+C).\n";
+    out().flush();
+    app.exec();
+    // The preview's folder goes with the server.
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -233,6 +306,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Takes the game's pictures, texts, note speed and ad link from this configuration "
                        "file instead of your own (documents folder's vexlo/Tunorama/UserConfig.xml)."),
         QStringLiteral("USERCONFIG.xml"));
+    const QCommandLineOption previewOption(QStringLiteral("preview"),
+        QStringLiteral("Writes the game without packing or signing and serves it on 127.0.0.1 until "
+                       "interrupted; prints the address to open."));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("With --preview: the port to listen on (default: a free one)."), QStringLiteral("N"));
     const QCommandLineOption publishIdOption(QStringLiteral("publish-id"),
         QStringLiteral("Embeds an AdMob advertisement with this publisher id (default: the project's, "
                        "when the project embeds ads)."), QStringLiteral("ID"));
@@ -248,7 +326,7 @@ int main(int argc, char *argv[])
         QStringLiteral("LIST"), QStringLiteral("3,6,9"));
     parser.addOptions({helpOption, infoOption, outOption, storeOption, storePassOption, aliasOption,
                        keyPassOption, newStoreOption, ownerOption, configOption, publishIdOption,
-                       newProjectOption, levelsOption});
+                       previewOption, portOption, newProjectOption, levelsOption});
 
     if (!parser.parse(app.arguments())) {
         err() << parser.errorText() << "\nSee tunorama-build --help.\n";
@@ -270,7 +348,8 @@ int main(int argc, char *argv[])
             err() << "No song given.\nSee tunorama-build --help.\n";
             return 2;
         }
-        for (const QCommandLineOption *other : {&infoOption, &outOption, &storeOption, &storePassOption}) {
+        for (const QCommandLineOption *other :
+             {&infoOption, &outOption, &storeOption, &storePassOption, &previewOption, &portOption}) {
             if (parser.isSet(*other)) {
                 err() << "--new-project builds nothing: leave out --" << other->names().last()
                       << ".\nSee tunorama-build --help.\n";
@@ -305,6 +384,28 @@ int main(int argc, char *argv[])
         if (parser.isSet(infoOption))
             return printInfo(projectPath);
 
+        const QString configPath = parser.isSet(configOption)
+            ? QFileInfo(parser.value(configOption)).absoluteFilePath()
+            : getDocumentPath() + QStringLiteral("UserConfig.xml");
+        if (parser.isSet(portOption) && !parser.isSet(previewOption)) {
+            err() << "--port goes with --preview.\nSee tunorama-build --help.\n";
+            return 2;
+        }
+        if (parser.isSet(previewOption)) {
+            quint16 port = 0;
+            if (parser.isSet(portOption)) {
+                bool ok = false;
+                const uint value = parser.value(portOption).toUInt(&ok);
+                if (!ok || value > 65535) {
+                    err() << "The port must be a number from 0 to 65535: " << parser.value(portOption)
+                          << "\nSee tunorama-build --help.\n";
+                    return 2;
+                }
+                port = quint16(value);
+            }
+            return runPreview(app, projectPath, configPath, parser.isSet(configOption), port);
+        }
+
         for (const QCommandLineOption *required : {&outOption, &storeOption, &storePassOption}) {
             if (!parser.isSet(*required)) {
                 err() << "Missing --" << required->names().last() << ".\nSee tunorama-build --help.\n";
@@ -324,19 +425,9 @@ int main(int argc, char *argv[])
         const QString keyName = parser.isSet(aliasOption) ? parser.value(aliasOption) : defaultAlias;
         const QString keyPassword = parser.isSet(keyPassOption) ? parser.value(keyPassOption) : storePassword;
 
-        // The appearance first; the project then sets its own eleven settings over it.
-        const QString configPath = parser.isSet(configOption)
-            ? QFileInfo(parser.value(configOption)).absoluteFilePath()
-            : getDocumentPath() + QStringLiteral("UserConfig.xml");
         TConfigFile user(configPath);
-        if (parser.isSet(configOption) && !QFileInfo::exists(configPath))
-            throw EAppError(QStringLiteral("The configuration file %1 does not exist.").arg(configPath));
-        if (QFileInfo::exists(configPath))
-            TXmlHelper(configPath, xhm_read_file).release();  // an unreadable file stops here, untouched
-        user.LoadConfigs();
-
         TProject project(user);
-        project.readProject(projectPath);
+        readProjectWithConfig(project, user, projectPath, parser.isSet(configOption));
 
         bool withAd = user.applicationType == 1;
         QString publishId = withAd ? user.admobPublishId : QString();

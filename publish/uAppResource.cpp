@@ -112,12 +112,17 @@ bool TAppResource::DecryptClassFile(const QString &source, const QString &target
     return out.commit();
 }
 
+bool TAppResource::CopyGameFolders(const QString &destPath) const
+{
+    const QString root = getRootPath();
+    return copyTemplateFolder(root, destPath, QStringLiteral("assets"))
+        && copyTemplateFolder(root, destPath, QStringLiteral("res"));
+}
+
 bool TAppResource::CopyResources(const QString &destPath, qint32 index) const
 {
     const QString root = getRootPath();
-    if (!copyTemplateFolder(root, destPath, QStringLiteral("assets")))
-        return false;
-    if (!copyTemplateFolder(root, destPath, QStringLiteral("res")))
+    if (!CopyGameFolders(destPath))
         return false;
 
     const QString arsc = root + QStringLiteral("resources.arsc");

@@ -24,6 +24,9 @@ public:
     QString ApplicationFolder() const;  // folder name + ten random digits 1..8
     bool ValidateClasses(qint32 index) const;
     bool CopyResources(const QString &destPath, qint32 index) const;
+    // The parts the game itself reads (assets/ and res/): the first step of CopyResources,
+    // and all a preview of the game needs.
+    bool CopyGameFolders(const QString &destPath) const;
 
     // Decrypts (or encrypts: the cipher is symmetric) a class file; false on any error.
     static bool DecryptClassFile(const QString &source, const QString &target);

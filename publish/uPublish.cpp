@@ -147,6 +147,13 @@ void TPublish::copyResources(const QString &appTempPath, const QString &)
     QDir().mkpath(AddTrailingBackslash(appTempPath) + QStringLiteral("assets/"));
 }
 
+void TPublish::WriteGameContent(const QString &folder, const QString &publishId)
+{
+    DoPublishMessage(MessageText(107));
+    copyResources(folder, publishId);
+    DoPublishMessage(MessageText(108));
+}
+
 void TPublish::DoPublishMessage(const QString &text) const
 {
     if (FOnPublishMessage)
@@ -170,9 +177,7 @@ QString TPublish::PublishApplication(qint32 appType, const QString &publishId)
     RewriteManifest(FappResource->getRootPath(), buildFolder, publishId);
 
     DoPublishMessage(MessageText(106));
-    DoPublishMessage(MessageText(107));
-    copyResources(buildFolder, publishId);
-    DoPublishMessage(MessageText(108));
+    WriteGameContent(buildFolder, publishId);
     DoPublishMessage(MessageText(109));
 
     // The build folder is new: whatever already bears the package's name is a part of

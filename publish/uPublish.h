@@ -69,6 +69,9 @@ public:
     virtual void InitAppSource(qint32 appType);
     // Writes the game content into the build folder; the base makes "assets/".
     virtual void copyResources(const QString &appTempPath, const QString &publishId);
+    // copyResources between its two progress texts: the step a build and a preview
+    // of the game share.
+    void WriteGameContent(const QString &folder, const QString &publishId);
 
     TAppResource *appResource() const { return FappResource.get(); }
 

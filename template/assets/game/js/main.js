@@ -6,6 +6,7 @@ import { getHost, pictureSource, safeExternalUrl, loadFile, PICTURE_PATHS } from
 import { loadSong, unlockAudio, playTick } from './audio.js';
 import { PlayField } from './play.js';
 import { recordKey, loadBest, saveBest } from './records.js';
+import { levelFromLink } from './link.js';
 
 window.pulsoraStarted = true;
 
@@ -549,8 +550,26 @@ async function boot() {
   setPictureElement($('list-logo'), 'welcomelogo');
   setupAd();
   buildSongList();
+  window.addEventListener('hashchange', openLinkedLevel);
+  if (openLinkedLevel()) return;
   showScreen('welcome');
   state.welcomeTimer = setTimeout(goToList, 3000);
+}
+
+// A link to one level (link.js) opens it over the song list, paused: the page has had no
+// click yet, so the browser may hold the sound back, and the player starts when ready.
+function openLinkedLevel() {
+  const link = state.content && levelFromLink(location.hash, state.content.songs);
+  if (!link) return false;
+  clearTimeout(state.welcomeTimer);
+  showScreen('list');
+  startPlay(link.songIndex, link.levelIndex).then(() => {
+    const p = state.play;
+    if (!p || p.songIndex !== link.songIndex || p.levelIndex !== link.levelIndex) return;
+    pausePlay(true);
+    $('pause-resume').focus();
+  });
+  return true;
 }
 
 window.addEventListener('unhandledrejection', (e) => {

@@ -1,0 +1,63 @@
+// Pictures of the windows over the demo project, for the README and for a look
+// before a window is called done: <build>/screenshots/.
+#include "AppUtils.h"
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "uFrmInterface.h"
+#include "uMain.h"
+#include "uWinAbout.h"
+#include "uUserConfig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+QString shotPath(const QString &name)
+{
+    const QString dir = programDir() + "/../screenshots";
+    QDir().mkpath(dir);
+    return QDir::cleanPath(dir + "/" + name);
+}
+
+TEST(Screenshots, MainWindowWithTheDemoProject)
+{
+    const QString demo = programDir() + "/Demo/Demo.xml";
+    ASSERT_TRUE(QFile::exists(demo));
+    ScriptedDialogs dialogs;
+    TUser user;
+    TfrmMain window(user);
+    window.resize(1100, 700);
+    window.show();
+    ASSERT_TRUE(window.readProject(demo));
+    window.songList()->selectRow(0);
+    QApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    ASSERT_TRUE(shot.save(shotPath("main-window.png")));
+    // The picture shows the window, not an empty frame: the list has rows with text.
+    EXPECT_EQ(window.songList()->rowCount(), 3);
+    EXPECT_GT(shot.width(), 1000);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST(Screenshots, InterfaceSettingsAndAbout)
+{
+    ScriptedDialogs dialogs;
+    TUser user;
+    {
+        TfrmInterface settings(user);
+        settings.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(settings.grab().toImage().save(shotPath("interface-settings.png")));
+    }
+    TfrmAbout about;
+    about.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(about.grab().toImage().save(shotPath("about.png")));
+}
+
+} // namespace
