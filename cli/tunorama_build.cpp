@@ -1,6 +1,8 @@
 // tunorama-build: builds a project into a signed, aligned package without windows.
 #include "AppError.h"
 #include "AppUtils.h"
+#include "uAudioReader.h"
+#include "uAutoRhythm.h"
 #include "uFindJre.h"
 #include "uKeyTool.h"
 #include "uLanguage.h"
@@ -52,6 +54,7 @@ const char kUsage[] =
     "  tunorama-build PROJECT.xml -o OUT.apk --keystore STORE --storepass PASS [options]\n"
     "  tunorama-build --info PROJECT.xml\n"
     "  tunorama-build --preview PROJECT.xml [--port N] [--config USERCONFIG.xml]\n"
+    "  tunorama-build --new-project OUT.xml [--levels 3,6,9] SONG...\n"
     "\n"
     "The game's name, package, version and icon come from the project. Its in-game\n"
     "texts, pictures, note speed and ad link come from the user configuration.\n"
@@ -62,7 +65,10 @@ const char kUsage[] =
     "to this machine only and prints the address to open in a browser on a line of its\n"
     "own. Adding #song=N&level=M to the address opens that level straight away (N: the\n"
     "song's place in the game's list, M: the level's place in the song, both from 1).\n"
-    "It serves until interrupted (Ctrl+C).";
+    "It serves until interrupted (Ctrl+C).\n"
+    "\n"
+    "--new-project makes a project from songs (MP3, WAV, WMA or OGG) with dots placed\n"
+    "from each song's own onsets; it then builds like any other.";
 
 // The self-pipe that turns SIGINT and SIGTERM into the end of the event loop.
 int signalPipe[2] = {-1, -1};
@@ -145,6 +151,69 @@ int printInfo(const QString &projectPath)
     return 0;
 }
 
+const QStringList kSongExtensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("wma"),
+                                     QStringLiteral("ogg")};
+
+// "3,6,9" as difficulties in half stars; empty when the text is not such a list.
+QList<int> parseLevels(const QString &text)
+{
+    QList<int> levels;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int value = part.trimmed().toInt(&ok);
+        if (!ok || value < 1 || value > 10)
+            return {};
+        levels.append(value);
+    }
+    return levels;
+}
+
+// A project with one song per file, each with one level per value, dots placed from its onsets.
+// Nothing is written unless every song decodes.
+int newProject(const QString &outArgument, const QStringList &songFiles, const QList<int> &levels)
+{
+    const QString outPath = QFileInfo(outArgument).absoluteFilePath();
+    if (QFileInfo::exists(outPath))
+        throw EAppError(QStringLiteral("%1 exists already; a new project never replaces a file.").arg(outPath));
+    TUser user;
+    user.ApplicationName = GetBaseFileName(outPath);
+    user.packageName = MakeRandomName();
+    if (user.ApplicationName.trimmed().isEmpty())
+        throw EAppError(QStringLiteral("The game is named after the project file, and %1 gives no name.").arg(outPath));
+    const QString icon = ProgramFolder() + QStringLiteral("icons/music.png");
+    if (!QFileInfo(icon).isFile())
+        throw EAppError(FormatMessage(70, {icon}));
+
+    TProject project(user);
+    for (const QString &argument : songFiles) {
+        const QFileInfo info(argument);
+        const QString file = info.absoluteFilePath();
+        if (!kSongExtensions.contains(info.suffix().toLower()))
+            throw EAppError(QStringLiteral("%1 is not a song: songs are MP3, WAV, WMA or OGG files.").arg(file));
+        out() << "Placing dots from " << file << '\n';
+        out().flush();
+        const std::vector<TOnset> onsets = DetectOnsets(DecodeAudioFile(file));
+        auto song = std::make_unique<TRhythmInfo>();
+        song->musicName = GetBaseFileName(file);
+        song->musicFile = file;
+        song->musicIcon = icon;
+        for (int value : levels) {
+            auto level = std::make_unique<TLevelInfo>(value);
+            FillLevelFromOnsets(*level, onsets);
+            out() << "   level " << value << ": " << level->dotCount() << " dots\n";
+            song->addLevel(std::move(level));
+        }
+        project.addSong(std::move(song));
+    }
+    QDir().mkpath(QFileInfo(outPath).absolutePath());
+    if (!project.writeProject(outPath))
+        throw EAppError(QStringLiteral("The project %1 could not be written.").arg(outPath));
+    out() << "Wrote " << outPath << " (" << user.ApplicationName << ", package " << user.PackagePrefix << '.'
+          << user.packageName << ") with " << project.songCount() << " songs\n";
+    out().flush();
+    return 0;
+}
+
 // The appearance first; the project then sets its own eleven settings over it.
 void readProjectWithConfig(TProject &project, TConfigFile &user, const QString &projectPath,
                            bool configGiven)
@@ -191,7 +260,8 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kUsage));
-    parser.addPositionalArgument(QStringLiteral("PROJECT.xml"), QStringLiteral("The project file to build."));
+    parser.addPositionalArgument(QStringLiteral("PROJECT.xml"),
+        QStringLiteral("The project file to build (with --new-project: the songs)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Shows this help."));
     const QCommandLineOption infoOption(QStringLiteral("info"),
@@ -227,9 +297,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption publishIdOption(QStringLiteral("publish-id"),
         QStringLiteral("Embeds an AdMob advertisement with this publisher id (default: the project's, "
                        "when the project embeds ads)."), QStringLiteral("ID"));
+    const QCommandLineOption newProjectOption(QStringLiteral("new-project"),
+        QStringLiteral("Writes a new project to OUT.xml from the songs given instead of a project: one song "
+                       "per file, named after it, with the default icon and one level per --levels value, "
+                       "its dots placed from the song's onsets. The game is named after OUT.xml, with the "
+                       "default package prefix and a fresh package name. Refused when OUT.xml exists."),
+        QStringLiteral("OUT.xml"));
+    const QCommandLineOption levelsOption(QStringLiteral("levels"),
+        QStringLiteral("With --new-project: the levels of every song, as difficulties in half stars from "
+                       "1 (sparse) to 10 (every onset), separated by commas (default: 3,6,9)."),
+        QStringLiteral("LIST"), QStringLiteral("3,6,9"));
     parser.addOptions({helpOption, infoOption, outOption, storeOption, storePassOption, aliasOption,
                        keyPassOption, newStoreOption, ownerOption, configOption, publishIdOption,
-                       previewOption, portOption});
+                       previewOption, portOption, newProjectOption, levelsOption});
 
     if (!parser.parse(app.arguments())) {
         err() << parser.errorText() << "\nSee tunorama-build --help.\n";
@@ -240,6 +320,42 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(newProjectOption)) {
+        const QList<int> levels = parseLevels(parser.value(levelsOption));
+        if (levels.isEmpty()) {
+            err() << "--levels takes difficulties from 1 to 10 separated by commas, such as 3,6,9."
+                  << "\nSee tunorama-build --help.\n";
+            return 2;
+        }
+        if (positional.isEmpty()) {
+            err() << "No song given.\nSee tunorama-build --help.\n";
+            return 2;
+        }
+        for (const QCommandLineOption *other :
+             {&infoOption, &outOption, &storeOption, &storePassOption, &previewOption, &portOption}) {
+            if (parser.isSet(*other)) {
+                err() << "--new-project builds nothing: leave out --" << other->names().last()
+                      << ".\nSee tunorama-build --help.\n";
+                return 2;
+            }
+        }
+        try {
+            return newProject(parser.value(newProjectOption), positional, levels);
+        } catch (const EAppError &e) {
+            out().flush();
+            err() << e.message() << '\n';
+            err().flush();
+            return 1;
+        } catch (const std::exception &e) {
+            out().flush();
+            err() << e.what() << '\n';
+            return 1;
+        }
+    }
+    if (parser.isSet(levelsOption)) {
+        err() << "--levels goes with --new-project.\nSee tunorama-build --help.\n";
+        return 2;
+    }
     if (positional.size() != 1) {
         err() << (positional.isEmpty() ? "No project file given." : "Give exactly one project file.")
               << "\nSee tunorama-build --help.\n";

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "AppUtils.h"
+#include "uAudioReader.h"
 #include "uLanguage.h"
 #include "uMusicResource.h"
 #include "uRhythmPool.h"
@@ -42,8 +43,14 @@ void TPulsoraPublish::copyResources(const QString &appTempPath, const QString &p
         for (const TRhythmInfo *song : FuserData->list()) {
             ++n;
             std::unique_ptr<TRhythmInfo> copy = song->clone();
-            const QString musicName = QStringLiteral("music%1").arg(n) + PathExtension(song->musicFile);
-            CopyMusicFile(song->musicFile, assets + musicName);
+            // The phone plays no WMA: such a song travels as Ogg Vorbis, the author's file untouched.
+            const bool convert = NeedsConversionForPhone(song->musicFile);
+            const QString musicName = QStringLiteral("music%1").arg(n)
+                + (convert ? QStringLiteral(".ogg") : PathExtension(song->musicFile));
+            if (convert)
+                ConvertToOggVorbis(song->musicFile, assets + musicName);
+            else
+                CopyMusicFile(song->musicFile, assets + musicName);
             copy->musicFile = musicName;
             const QString iconName = QStringLiteral("icon%1.png").arg(n);
             CopyImage(song->musicIcon, assets + iconName);

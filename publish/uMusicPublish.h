@@ -1,6 +1,7 @@
 #pragma once
 // The publisher of the game template "Pulsora": writes the game content
-// (numbered songs and icons, musics.xml, language.xml, pictures).
+// (numbered songs and icons, musics.xml, language.xml, pictures). Songs are copied as
+// they are, except WMA, which the phone cannot play: it goes in as Ogg Vorbis.
 #include "uPublish.h"
 
 class TUser;

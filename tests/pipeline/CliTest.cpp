@@ -115,7 +115,8 @@ TEST_F(Cli, HelpNamesEveryOption)
     const CliRun r = run({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char *option : {"--info", "--output", "--keystore", "--storepass", "--alias", "--keypass",
-                               "--new-keystore", "--owner", "--config", "--publish-id", "--help"})
+                               "--new-keystore", "--owner", "--config", "--publish-id", "--new-project",
+                               "--levels", "--help"})
         EXPECT_TRUE(r.out.contains(option)) << option;
 }
 
