@@ -10,6 +10,7 @@
 #include "uWinDialogs.h"
 #include "uWinIcons.h"
 #include "uFrmInterface.h"
+#include "uFrmPublishRun.h"
 #include "uFrmRhythm.h"
 #include "uPreviewServer.h"
 #include "uFrmSetAndroidSDK.h"
@@ -770,13 +771,38 @@ void TfrmMain::actLoadProjectExecute()
     refreshActions();
 }
 
-void TfrmMain::actConfigInterfaceExecute()
+QStringList TfrmMain::projectSettings() const
 {
-    TfrmInterface dialog(fUser, this);
-    dialog.exec();
+    return {fUser.ApplicationName, QString::number(fUser.VersionCode), fUser.VersionName, fUser.packageName,
+            fUser.PackagePrefix, fUser.applicationIcon, fUser.keyStorePath, fUser.newKeyStorePath,
+            fUser.apkPath, QString::number(fUser.applicationType), fUser.admobPublishId};
 }
 
-void TfrmMain::actBuildExecute() {}
+// Settings these windows store that the project file holds would otherwise be lost
+// with the next load of the project (a new package name is a different game on the phone).
+void TfrmMain::actConfigInterfaceExecute()
+{
+    const QStringList before = projectSettings();
+    {
+        TfrmInterface dialog(fUser, this);
+        dialog.exec();
+    }
+    if (projectSettings() != before)
+        setModified(true);
+    refreshActions();
+}
+
+void TfrmMain::actBuildExecute()
+{
+    if (fProject.songCount() == 0)
+        return;
+    const QStringList before = projectSettings();
+    RunBuildGame(this, fProject);
+    if (projectSettings() != before)
+        setModified(true);
+    updateCaption();
+    refreshActions();
+}
 
 void TfrmMain::actSetAndroidSDKExecute()
 {

@@ -72,6 +72,8 @@ private:
     void setModified(bool modified);
     void updateCaption();
     void moveRows(int direction);
+    // The settings that travel in the project file, to see whether a window changed them.
+    QStringList projectSettings() const;
 
     void actAddMusicFilesExecute();
     void actAddMusicFolderExecute();

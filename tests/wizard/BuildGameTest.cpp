@@ -1,9 +1,11 @@
-// "Build game" from start to end: the demo songs in a project, the wizard opened as
-// the main window opens it, a new key store, the build, and the package checked by
-// the Android tools.
+// "Build game" from start to end in the main window: the demo songs loaded, the
+// wizard opened by the command, a new key store, the build, and the package checked
+// by the Android tools.
 #include "WizardFixture.h"
-#include "uFrmPublishRun.h"
+#include "uMain.h"
 #include "uProjectFile.h"
+
+#include <QAction>
 
 #include <QTimer>
 
@@ -41,18 +43,14 @@ TEST_F(WizardTest, BuildGameFromTheDemoSongsGivesAPackageTheAndroidToolsAccept)
 {
     const QString demoPath = ProgramFolder() + "Demo/Demo.xml";
     ASSERT_TRUE(QFileInfo::exists(demoPath));
-    TUser demoUser;
-    TProject demo(demoUser);
-    demo.readProject(demoPath);
-    ASSERT_GT(demo.songCount(), 0);
-
     TUser settings;
-    settings.ApplicationName = "Demo Songs";
-    settings.packageName = "demosongs";
-    TProject project(settings);
-    for (qint32 i = 0; i < demo.songCount(); ++i)
-        project.addSong(demo.song(i)->clone());
-    project.setModified(false);
+    TfrmMain window(settings);
+    window.show();
+    dialogs.openAnswers = {{demoPath}};
+    child<QAction>(&window, "actLoadProject")->trigger();
+    TProject &project = window.project();
+    ASSERT_EQ(project.songCount(), 3);
+    ASSERT_EQ(settings.ApplicationName, QStringLiteral("Pulsora Demo"));
     const QString songsBefore = describe(project);
     QList<TRhythmInfo *> songObjects;
     for (qint32 i = 0; i < project.songCount(); ++i)
@@ -99,20 +97,21 @@ TEST_F(WizardTest, BuildGameFromTheDemoSongsGivesAPackageTheAndroidToolsAccept)
             return;
         QTest::mouseClick(child<QPushButton>(wizard, "btnOK"), Qt::LeftButton);
     });
-    const int result = RunBuildGame(nullptr, project);
+    child<QAction>(&window, "actBuild")->trigger();
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(pagesSeen, (QStringList{"0", "2", "3", "4"}));
 
-    // The songs are the project's as before, unchanged, and the project is not marked changed.
+    // The songs are the project's as before and unchanged. The package settings the
+    // wizard stored belong to the project file, so the project now has changes to save.
     ASSERT_EQ(project.songCount(), songObjects.size());
     for (qint32 i = 0; i < project.songCount(); ++i)
         EXPECT_EQ(project.song(i), songObjects[i]);
     EXPECT_EQ(describe(project), songsBefore);
-    EXPECT_FALSE(project.isModified());
+    EXPECT_TRUE(project.isModified());
+    EXPECT_TRUE(child<QAction>(&window, "actSaveProject")->isEnabled());
 
     const QString apk = settings.apkPath;
-    EXPECT_EQ(apk, getDocumentPath() + "Applications/Demo Songs.apk");
+    EXPECT_EQ(apk, getDocumentPath() + "Applications/Pulsora Demo.apk");
     ASSERT_TRUE(QFileInfo::exists(apk));
     const ToolRun verify = runProgram("apksigner", {"verify", "-v", apk});
     EXPECT_EQ(verify.exitCode, 0) << verify.output.toStdString();
@@ -120,9 +119,9 @@ TEST_F(WizardTest, BuildGameFromTheDemoSongsGivesAPackageTheAndroidToolsAccept)
     EXPECT_EQ(aligned.exitCode, 0) << aligned.output.toStdString();
     const ToolRun badging = runProgram("aapt", {"dump", "badging", apk});
     ASSERT_EQ(badging.exitCode, 0) << badging.output.toStdString();
-    EXPECT_TRUE(badging.output.contains("package: name='com.vexlo.musicgame.demosongs' versionCode='1' "
+    EXPECT_TRUE(badging.output.contains("package: name='com.vexlo.musicgame.pulsorademo' versionCode='1' "
                                         "versionName='1.0'")) << badging.output.toStdString();
-    EXPECT_TRUE(badging.output.contains("application-label:'Demo Songs'")) << badging.output.toStdString();
+    EXPECT_TRUE(badging.output.contains("application-label:'Pulsora Demo'")) << badging.output.toStdString();
     EXPECT_TRUE(badging.output.contains("launchable-activity:")) << badging.output.toStdString();
 }
 
