@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 using namespace rhythmpreview;
 
@@ -94,4 +95,48 @@ void TPreviewPainter::paintPlaybackLine(QPainter &painter, qint64 positionMs, in
         return;
     painter.setPen(QPen(QColor(255, 255, 0), 1));
     painter.drawLine(x, 0, x, kHeight);
+}
+
+TWaveformPainter::TWaveformPainter(std::shared_ptr<const TWaveform> waveform) : fWaveform(std::move(waveform))
+{
+    if (!fWaveform || fWaveform->isEmpty())
+        return;
+    // The whole song in a few thousand columns gives its extremes exactly.
+    constexpr int kSpan = 4096;
+    const std::vector<TWavePeak> all = fWaveform->columns(0, fWaveform->duration() / kSpan, kSpan);
+    float peak = 0;
+    for (const TWavePeak &c : all)
+        peak = std::max({peak, std::fabs(c.min), std::fabs(c.max)});
+    // Below this a song is silence (or dither); blowing it up would show only noise.
+    constexpr float kSilence = 1.0f / 4096;
+    if (peak < kSilence)
+        return;
+    fGain = float(kHeight / 2 - 4) / peak;
+    fColumns.resize(kWidth);
+    fLines.reserve(kWidth);
+}
+
+QColor TWaveformPainter::colour()
+{
+    // The accent blue, faint on the dark lanes so the dots stay the brightest thing.
+    return QColor(0x64, 0xB5, 0xF6, 80);
+}
+
+void TWaveformPainter::paint(QPainter &painter, int page) const
+{
+    if (isEmpty())
+        return;
+    fWaveform->columns(double(PageStartMs(page)) / 1000.0, 1.0 / kPixelsPerSecond, fColumns.data(), kWidth);
+    const float centre = kHeight / 2.0f;
+    fLines.clear();
+    for (int x = 0; x < kWidth; ++x) {
+        const TWavePeak &c = fColumns[size_t(x)];
+        const int top = int(std::lround(centre - c.max * fGain));
+        const int bottom = int(std::lround(centre - c.min * fGain));
+        if (bottom > top)
+            fLines.emplace_back(x, top, x, bottom - 1);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colour(), 1));
+    painter.drawLines(fLines.data(), int(fLines.size()));
 }

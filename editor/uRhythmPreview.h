@@ -4,10 +4,15 @@
 // Everything is computed from whole milliseconds, so a dot lands on the same pixel
 // however its time was made.
 #include "uRhythmPool.h"
+#include "uWaveform.h"
 
 #include <QImage>
+#include <QLine>
 #include <QPoint>
 #include <QRect>
+
+#include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -63,4 +68,26 @@ public:
 
 private:
     QImage fDot, fSelectedDot;
+};
+
+// The song's waveform behind the lanes: the lowest and highest sample of each pixel
+// column of the page, scaled so that the song's loudest moment nearly fills the
+// preview. Silence draws nothing.
+class TWaveformPainter {
+public:
+    TWaveformPainter() = default;
+    // Finds the song's peak once; a null or empty waveform paints nothing.
+    explicit TWaveformPainter(std::shared_ptr<const TWaveform> waveform);
+
+    bool isEmpty() const { return !fWaveform || fGain <= 0; }
+    static QColor colour();
+    // Paints over the whole preview height in page coordinates.
+    void paint(QPainter &painter, int page) const;
+
+private:
+    std::shared_ptr<const TWaveform> fWaveform;
+    float fGain = 0;  // pixels per unit of sample value
+    // Reused by every frame so painting allocates nothing.
+    mutable std::vector<TWavePeak> fColumns;
+    mutable std::vector<QLine> fLines;
 };
