@@ -121,7 +121,7 @@ void BM_PreviewFrameWithWaveform(benchmark::State &state)
     }
 }
 
-// The waveform layer alone: the column query and its lines.
+// A page turn: the waveform of a page not shown before, painted alone.
 void BM_WaveformLayer(benchmark::State &state)
 {
     const TWaveformPainter waveform(busyWaveform());
@@ -171,7 +171,7 @@ int main(int argc, char **argv)
     const std::pair<const char *, const char *> ratios[] = {
         {"BM_PreviewFrame", "preview frame"},
         {"BM_PreviewFrameWithWaveform", "preview frame with the waveform"},
-        {"BM_WaveformLayer", "waveform layer alone"},
+        {"BM_WaveformLayer", "waveform of a new page alone"},
     };
     std::printf("\n");
     for (const auto &[name, text] : ratios) {

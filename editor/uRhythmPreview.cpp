@@ -113,7 +113,6 @@ TWaveformPainter::TWaveformPainter(std::shared_ptr<const TWaveform> waveform) : 
         return;
     fGain = float(kHeight / 2 - 4) / peak;
     fColumns.resize(kWidth);
-    fLines.reserve(kWidth);
 }
 
 QColor TWaveformPainter::colour()
@@ -126,17 +125,34 @@ void TWaveformPainter::paint(QPainter &painter, int page) const
 {
     if (isEmpty())
         return;
+    if (page != fPage)
+        drawPage(page);
+    if (!fDrawn.isEmpty())
+        painter.drawImage(fDrawn.topLeft(), fPicture, fDrawn);
+}
+
+void TWaveformPainter::drawPage(int page) const
+{
+    fPage = page;
+    if (fPicture.isNull())
+        fPicture = QImage(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    fPicture.fill(Qt::transparent);
     fWaveform->columns(double(PageStartMs(page)) / 1000.0, 1.0 / kPixelsPerSecond, fColumns.data(), kWidth);
+    // Written pixel by pixel: the raster engine hands every fill of a tall, thin rectangle
+    // to its thread pool, which costs milliseconds for a page of them.
+    const QRgb pixel = qPremultiply(colour().rgba());
     const float centre = kHeight / 2.0f;
-    fLines.clear();
+    int top = kHeight, bottom = 0;
     for (int x = 0; x < kWidth; ++x) {
-        const TWavePeak &c = fColumns[size_t(x)];
-        const int top = int(std::lround(centre - c.max * fGain));
-        const int bottom = int(std::lround(centre - c.min * fGain));
-        if (bottom > top)
-            fLines.emplace_back(x, top, x, bottom - 1);
+        const TWavePeak &column = fColumns[size_t(x)];
+        const int from = std::max(0, int(std::lround(centre - column.max * fGain)));
+        const int to = std::min(kHeight, int(std::lround(centre - column.min * fGain)));
+        for (int y = from; y < to; ++y)
+            reinterpret_cast<QRgb *>(fPicture.scanLine(y))[x] = pixel;
+        if (to > from) {
+            top = std::min(top, from);
+            bottom = std::max(bottom, to);
+        }
     }
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(colour(), 1));
-    painter.drawLines(fLines.data(), int(fLines.size()));
+    fDrawn = bottom > top ? QRect(0, top, kWidth, bottom - top) : QRect();
 }

@@ -7,7 +7,6 @@
 #include "uWaveform.h"
 
 #include <QImage>
-#include <QLine>
 #include <QPoint>
 #include <QRect>
 
@@ -85,9 +84,14 @@ public:
     void paint(QPainter &painter, int page) const;
 
 private:
+    void drawPage(int page) const;
+
     std::shared_ptr<const TWaveform> fWaveform;
     float fGain = 0;  // pixels per unit of sample value
-    // Reused by every frame so painting allocates nothing.
+    // The page last painted, kept as a picture: a page is shown for ten seconds of
+    // playback, 400 frames, and blending one picture costs far less than many small fills.
+    mutable int fPage = 0;
+    mutable QImage fPicture;
+    mutable QRect fDrawn;  // the part of the picture that holds anything
     mutable std::vector<TWavePeak> fColumns;
-    mutable std::vector<QLine> fLines;
 };

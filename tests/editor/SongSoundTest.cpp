@@ -46,6 +46,14 @@ int changedInColumn(const QImage &a, const QImage &b, int x)
     return n;
 }
 
+// Pictures of the window for a person to look at, beside the build's other output.
+QString screenshotFolder()
+{
+    const QString folder = QDir(QStringLiteral(TUNORAMA_BIN_DIR "/../screenshots")).absolutePath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
 } // namespace
 
 class SongSound : public EditorTest {
@@ -89,14 +97,18 @@ TEST_F(SongSound, TheWaveformIsDrawnWhereTheBurstIsAndUnderTheDots)
 
     // Nothing on the silent page.
     EXPECT_EQ(page1, page1Bare);
-    // On page 2 the burst's columns carry a tall waveform, the silent ones nothing.
+    // On page 2 the burst's columns carry a tall waveform, the silent ones nothing
+    // (a few columns at each edge of the burst may go either way).
+    QList<int> lowInBurst, drawnInSilence;
     for (int x = 0; x < page2.width(); ++x) {
         const int changed = changedInColumn(page2, page2Bare, x);
-        if (x >= 212 && x <= 347)
-            EXPECT_GE(changed, 150) << "x = " << x;
-        else if (x <= 207 || x >= 353)
-            EXPECT_EQ(changed, 0) << "x = " << x;
+        if (x >= 212 && x <= 347 && changed < 150)
+            lowInBurst << x;
+        if ((x <= 207 || x >= 353) && changed > 0)
+            drawnInSilence << x;
     }
+    EXPECT_EQ(lowInBurst, QList<int>{});
+    EXPECT_EQ(drawnInSilence, QList<int>{});
     // The dot is painted over the waveform, whole.
     const QRect dot = DotRect(14000, 2, 2).drawRect();
     EXPECT_EQ(page2.copy(dot), page2Bare.copy(dot));
@@ -133,6 +145,7 @@ TEST_F(SongSound, ListeningShowsItsProgressAndPlaceDotsWaitsForIt)
     // The window goes on working meanwhile.
     trigger("actNext");
     EXPECT_EQ(pageText(), "2 / 7");
+    EXPECT_TRUE(frm->grab().save(screenshotFolder() + "/editor-listening.png"));
 
     ASSERT_TRUE(waitFor([&] { return !listening(); }, 30000));
     EXPECT_TRUE(enabled("actPlaceDots"));
@@ -221,9 +234,7 @@ TEST_F(SongSound, PlaceDotsFillsAnEmptyLevelFromTheSongsNotesInOneStep)
 
     // The picture for the eyes: the editor with the waveform and the placed dots.
     clickRow(9);
-    const QString shots = QDir(QStringLiteral(TUNORAMA_BIN_DIR "/../screenshots")).absolutePath();
-    ASSERT_TRUE(QDir().mkpath(shots));
-    EXPECT_TRUE(frm->grab().save(shots + "/editor-waveform.png"));
+    EXPECT_TRUE(frm->grab().save(screenshotFolder() + "/editor-waveform.png"));
 }
 
 TEST_F(SongSound, PlaceDotsAsksBeforeReplacingAndNoKeepsTheDots)
