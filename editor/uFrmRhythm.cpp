@@ -350,11 +350,14 @@ void TfrmRhythm::setRhythmInfo(TRhythmInfo *song)
     FcurrentLevel = nullptr;
     fDots->setLevel(nullptr);
     // What was heard belongs to the song it was heard in.
-    if (!song || (fAnalysis && fAnalysis->file != song->musicFile)) {
+    if (!song || song->musicFile != fHeardFile) {
         fAnalyser->cancel();
+        fHeardFile.clear();
         fAnalysis.reset();
         fAnalysisError.clear();
         fWaveform = {};
+        fListening->hide();
+        imgPreview->update();
     }
 }
 
@@ -724,9 +727,12 @@ bool TfrmRhythm::openSong(QString *error)
 void TfrmRhythm::startListening()
 {
     // Heard once per song; opening the window again keeps what was heard.
-    if (fAnalysis || fAnalyser->isRunning())
+    if (fHeardFile == FrhythmInfo->musicFile && (fAnalysis || fAnalyser->isRunning()))
         return;
+    fHeardFile = FrhythmInfo->musicFile;
+    fAnalysis.reset();
     fAnalysisError.clear();
+    fWaveform = {};
     pbListening->setValue(0);
     fListening->show();
     fAnalyser->start(FrhythmInfo->musicFile);

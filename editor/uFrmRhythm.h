@@ -201,6 +201,7 @@ private:
 
     // What was heard in the song: its waveform and onsets, or why it could not be heard.
     TSongAnalyser *fAnalyser = nullptr;
+    QString fHeardFile;  // the song listened to, or being listened to
     std::shared_ptr<const TSongAnalysis> fAnalysis;
     QString fAnalysisError;
     TWaveformPainter fWaveform;
