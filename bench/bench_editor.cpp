@@ -1,6 +1,7 @@
 // One frame of the rhythm editor's preview (a level of 10,000 dots, 300 of them on the
-// page shown) against the editor's 25 ms playback tick measured in the same run.
-// Prints the ratio at the end; the frame should stay under 1/25 of the tick.
+// page shown), without and with the song's waveform behind the lanes, against the
+// editor's 25 ms playback tick measured in the same run. Prints the ratios at the end;
+// a frame should stay under 1/25 of the tick.
 #include "uRhythmPreview.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -41,6 +43,22 @@ QImage dotPicture(const char *name, QColor fallback)
         picture.fill(fallback);
     }
     return picture;
+}
+
+// A loud, busy four-minute song at the rate the editor listens at: every column of every
+// page has something to draw.
+std::shared_ptr<const TWaveform> busyWaveform()
+{
+    constexpr int kRate = 22050;
+    std::vector<float> samples(size_t(240) * kRate);
+    unsigned noise = 12345;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double t = double(i) / kRate;
+        const double beat = std::exp(-std::fmod(t, 0.5) * 6.0);
+        samples[i] = float(0.6 * beat * std::sin(2 * 3.14159265 * 220 * t) + 0.2 * (double(noise >> 8) / (1 << 24) - 0.5));
+    }
+    return std::make_shared<const TWaveform>(samples, kRate);
 }
 
 void BM_Tick25ms(benchmark::State &state)
@@ -78,8 +96,51 @@ void BM_PreviewFrame(benchmark::State &state)
     state.counters["dots_on_page"] = drawn;
 }
 
+// The same frame as the editor paints it with a song open: lanes, waveform, dots, line.
+void BM_PreviewFrameWithWaveform(benchmark::State &state)
+{
+    const std::unique_ptr<TLevelInfo> level = bigLevel();
+    const TPreviewPainter painter(dotPicture("yellow.bmp", Qt::yellow), dotPicture("pink.bmp", Qt::magenta));
+    const TWaveformPainter waveform(busyWaveform());
+    if (waveform.isEmpty()) {
+        state.SkipWithError("the waveform is empty");
+        return;
+    }
+    const QImage lanes = TPreviewPainter::laneBackground();
+    QImage frame(rhythmpreview::kWidth, rhythmpreview::kHeight, QImage::Format_ARGB32_Premultiplied);
+    const qint32 selected = 1550;
+    const qint64 position = PageStartMs(kPage) + 4321;
+    for (auto _ : state) {
+        QPainter p(&frame);
+        p.drawImage(0, 0, lanes);
+        waveform.paint(p, kPage);
+        painter.paintDots(p, level.get(), kPage, selected);
+        TPreviewPainter::paintPlaybackLine(p, position, kPage);
+        p.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+// A page turn: the waveform of a page not shown before, painted alone.
+void BM_WaveformLayer(benchmark::State &state)
+{
+    const TWaveformPainter waveform(busyWaveform());
+    QImage frame(rhythmpreview::kWidth, rhythmpreview::kHeight, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+    int page = 1;
+    for (auto _ : state) {
+        QPainter p(&frame);
+        waveform.paint(p, page);
+        p.end();
+        page = page % 24 + 1;  // every page of the song in turn
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
 BENCHMARK(BM_Tick25ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(80);
 BENCHMARK(BM_PreviewFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PreviewFrameWithWaveform)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WaveformLayer)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -105,9 +166,19 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto tick = reporter.seconds.find("BM_Tick25ms");
-    const auto frame = reporter.seconds.find("BM_PreviewFrame");
-    if (tick != reporter.seconds.end() && frame != reporter.seconds.end())
-        std::printf("\npreview frame / playback tick: %.4f (goal under %.4f)\n", frame->second / tick->second,
-                    1.0 / 25.0);
+    if (tick == reporter.seconds.end())
+        return 0;
+    const std::pair<const char *, const char *> ratios[] = {
+        {"BM_PreviewFrame", "preview frame"},
+        {"BM_PreviewFrameWithWaveform", "preview frame with the waveform"},
+        {"BM_WaveformLayer", "waveform of a new page alone"},
+    };
+    std::printf("\n");
+    for (const auto &[name, text] : ratios) {
+        const auto frame = reporter.seconds.find(name);
+        if (frame != reporter.seconds.end())
+            std::printf("%s / playback tick: %.4f (goal under %.4f)\n", text, frame->second / tick->second,
+                        1.0 / 25.0);
+    }
     return 0;
 }

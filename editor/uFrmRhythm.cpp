@@ -6,6 +6,7 @@
 #include "uFrmSelectLevel.h"
 #include "uLanguage.h"
 #include "uMainStars.h"
+#include "uSongAnalysis.h"
 #include "uTickSound.h"
 #include "uWinDialogs.h"
 #include "uWinIcons.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSoundEffect>
@@ -309,14 +311,27 @@ TfrmRhythm::TfrmRhythm(QWidget *parent, std::unique_ptr<TMusicPlayer> player)
     fHitSound->setSource(QUrl::fromLocalFile(tickFile));
     fHitSound->setVolume(0.8f);
 
+    fAnalyser = new TSongAnalyser(this);
+    connect(fAnalyser, &TSongAnalyser::progress, this, [this](int percent) {
+        pbListening->setValue(percent);
+        actPlaceDots->setToolTip(tr("Place dots from the song: available once the song has been listened to (%1%)")
+                                     .arg(percent));
+    });
+    connect(fAnalyser, &TSongAnalyser::finished, this,
+            [this](std::shared_ptr<const TSongAnalysis> analysis) { listeningDone(std::move(analysis), {}); });
+    connect(fAnalyser, &TSongAnalyser::failed, this, [this](const QString &message) { listeningDone({}, message); });
+
     createActions();
     createControls();
+    imgPreview->setUnderlay([this](QPainter &p, int page) { fWaveform.paint(p, page); });
     updateActions();
 }
 
 TfrmRhythm::~TfrmRhythm()
 {
     tmrMusic->stop();
+    fAnalyser->cancel();
+    imgPreview->setUnderlay({});
     // The widgets go after this part of the window is gone; what they signal on the way
     // out must not reach it.
     for (QObject *c : findChildren<QObject *>())
@@ -334,6 +349,16 @@ void TfrmRhythm::setRhythmInfo(TRhythmInfo *song)
     fUndo->clear();
     FcurrentLevel = nullptr;
     fDots->setLevel(nullptr);
+    // What was heard belongs to the song it was heard in.
+    if (!song || song->musicFile != fHeardFile) {
+        fAnalyser->cancel();
+        fHeardFile.clear();
+        fAnalysis.reset();
+        fAnalysisError.clear();
+        fWaveform = {};
+        fListening->hide();
+        imgPreview->update();
+    }
 }
 
 qint32 TfrmRhythm::currentLevelIndex() const
@@ -367,6 +392,7 @@ void TfrmRhythm::createActions()
     });
     actDeleteDot = make("actDeleteDot", "dot-delete", tr("Delete selected dot"), &TfrmRhythm::deleteDot);
     actClearDot = make("actClearDot", "dot-clear", tr("Clear all dots"), &TfrmRhythm::clearDots);
+    actPlaceDots = make("actPlaceDots", "place-dots", tr("Place dots from the song"), &TfrmRhythm::placeDots);
     actPrevious = make("actPrevious", "page-previous", tr("Change to previous page"), [this] {
         if (FcurrentPage > 1)
             drawPage(FcurrentPage - 1);
@@ -548,6 +574,27 @@ void TfrmRhythm::createControls()
     chkHitSound->setToolTip(tr("A short tick as the playback line passes each dot"));
     topRow->addWidget(chkHitSound);
     timeLayout->addLayout(topRow);
+    // While the song is listened to: why the waveform and Place dots from the song are not there yet.
+    fListening = new QWidget(timePanel);
+    fListening->setObjectName(QStringLiteral("pnlListening"));
+    auto *listeningRow = new QHBoxLayout(fListening);
+    listeningRow->setContentsMargins(0, 4, 0, 0);
+    listeningRow->setSpacing(8);
+    auto *listeningText = new QLabel(tr("Listening to the song for its waveform and for placing dots\u2026"), fListening);
+    listeningText->setObjectName(QStringLiteral("lblListening"));
+    listeningText->setStyleSheet(QStringLiteral("color: #546E7A;"));
+    listeningRow->addWidget(listeningText);
+    pbListening = new QProgressBar(fListening);
+    pbListening->setObjectName(QStringLiteral("pbListening"));
+    pbListening->setRange(0, 100);
+    pbListening->setTextVisible(false);
+    pbListening->setFixedSize(160, 6);
+    pbListening->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: #CFD8DC; }"
+                                              "QProgressBar::chunk { border-radius: 3px; background: #1E88E5; }"));
+    listeningRow->addWidget(pbListening);
+    listeningRow->addStretch();
+    fListening->hide();
+    timeLayout->addWidget(fListening);
     timeLayout->addStretch();
     lblTime = new QLabel(timePanel);
     lblTime->setObjectName(QStringLiteral("lblTime"));
@@ -610,6 +657,7 @@ void TfrmRhythm::createControls()
     fDotBar->addAction(actAddDot);
     fDotBar->addAction(actDeleteDot);
     fDotBar->addAction(actClearDot);
+    fDotBar->addAction(actPlaceDots);
     dotLayout->addWidget(fDotBar);
     dotLayout->addStretch();
     auto *pageBar = new QToolBar(dotRow);
@@ -672,7 +720,36 @@ bool TfrmRhythm::openSong(QString *error)
         return fail(why);
     fSongOpen = true;
     fPlayer->setPlaybackRate(cbbRate->currentData().toDouble());
+    startListening();
     return true;
+}
+
+void TfrmRhythm::startListening()
+{
+    // Heard once per song; opening the window again keeps what was heard.
+    if (fHeardFile == FrhythmInfo->musicFile && (fAnalysis || fAnalyser->isRunning()))
+        return;
+    fHeardFile = FrhythmInfo->musicFile;
+    fAnalysis.reset();
+    fAnalysisError.clear();
+    fWaveform = {};
+    pbListening->setValue(0);
+    fListening->show();
+    fAnalyser->start(FrhythmInfo->musicFile);
+    actPlaceDots->setToolTip(tr("Place dots from the song: available once the song has been listened to"));
+    updateActions();
+}
+
+void TfrmRhythm::listeningDone(std::shared_ptr<const TSongAnalysis> analysis, const QString &error)
+{
+    fAnalysis = std::move(analysis);
+    fAnalysisError = error;
+    fWaveform = fAnalysis ? TWaveformPainter(std::shared_ptr<const TWaveform>(fAnalysis, &fAnalysis->waveform))
+                          : TWaveformPainter();
+    fListening->hide();
+    actPlaceDots->setToolTip(tr("Place dots from the song"));
+    imgPreview->update();
+    updateActions();
 }
 
 void TfrmRhythm::showEvent(QShowEvent *event)
@@ -708,6 +785,11 @@ void TfrmRhythm::done(int result)
     fPlayer->close();
     fSongOpen = false;
     FbMouseDown = false;
+    // Nobody waits for an unfinished listen any more; a new open starts it again.
+    if (fAnalyser->isRunning()) {
+        fAnalyser->cancel();
+        fListening->hide();
+    }
     QDialog::done(result);
 }
 
@@ -815,6 +897,8 @@ void TfrmRhythm::updateActions()
     edtTime->setEnabled(rowSelected && !isPlaying);
     cbbPosition->setEnabled(rowSelected && !isPlaying);
     actClearDot->setEnabled(fDots->rowCount() > 0);
+    // While the song is being listened to there is nothing to place yet; the row above says why.
+    actPlaceDots->setEnabled(FcurrentLevel && !fAnalyser->isRunning());
     actPlayMusic->setEnabled(FcurrentLevel && !isPlaying);
     actStopMusic->setEnabled(isPlaying);
     actAddDot->setEnabled(FcurrentLevel && isPlaying);
@@ -1002,6 +1086,34 @@ void TfrmRhythm::clearDots()
         return;
     fUndo->push(new TClearDotsCommand(fEdit, currentLevelIndex()));
     drawPage(1);
+}
+
+void TfrmRhythm::placeDots()
+{
+    commitTypedTime(false);
+    const qint32 index = currentLevelIndex();
+    if (index < 0 || fAnalyser->isRunning())
+        return;
+    if (!fAnalysis) {
+        // The song could not be heard; the message names the file and why.
+        if (!fAnalysisError.isEmpty())
+            ShowError(this, fAnalysisError);
+        return;
+    }
+    const std::vector<TDotInfo> placed = PlaceDots(fAnalysis->onsets, FcurrentLevel->level);
+    if (placed.empty()) {
+        ShowInformation(this, FormatMessage(132, {fAnalysis->file}));
+        return;
+    }
+    if (FcurrentLevel->dotCount() > 0 && AskQuestion(this, MessageText(131)) != QMessageBox::Yes)
+        return;
+    if (playing())
+        stopMusic();
+    std::vector<TDotValue> values;
+    values.reserve(placed.size());
+    for (const TDotInfo &dot : placed)
+        values.push_back({dot.dotTime, dot.dotPosition});
+    fUndo->push(new TReplaceDotsCommand(fEdit, index, std::move(values), tr("Place dots from the song")));
 }
 
 void TfrmRhythm::addLevel()

@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QSoundEffect;
 class QSplitter;
 class QTimer;
@@ -25,6 +26,8 @@ class QToolBar;
 class QTreeView;
 class QUndoStack;
 class TDotListModel;
+class TSongAnalyser;
+struct TSongAnalysis;
 
 // The preview: one page of the level, painted straight from the model in layers
 // (lanes, an optional underlay such as a waveform, dots, playback line).
@@ -88,7 +91,8 @@ public:
     // is reported through ShowError and gives QDialog::Rejected without showing; the
     // song is then unchanged.
     int execute();
-    // The first half of execute(): opens the music and the dot pictures. False with
+    // The first half of execute(): opens the music and the dot pictures, and starts
+    // listening to the song (its waveform and onsets) on a thread of its own. False with
     // the message to show when that fails.
     bool openSong(QString *error);
 
@@ -138,10 +142,15 @@ private:
     void haltPlayback();
     void soundHits(qint64 from, qint64 to);
 
+    // Listening to the song.
+    void startListening();
+    void listeningDone(std::shared_ptr<const TSongAnalysis> analysis, const QString &error);
+
     // Dots and levels.
     void addDotInLane(qint32 lane);
     void deleteDot();
     void clearDots();
+    void placeDots();
     void addLevel();
     void changeLevel();
     void deleteLevel();
@@ -190,9 +199,18 @@ private:
     TDotListModel *fDots = nullptr;
     QSoundEffect *fHitSound = nullptr;
 
+    // What was heard in the song: its waveform and onsets, or why it could not be heard.
+    TSongAnalyser *fAnalyser = nullptr;
+    QString fHeardFile;  // the song listened to, or being listened to
+    std::shared_ptr<const TSongAnalysis> fAnalysis;
+    QString fAnalysisError;
+    TWaveformPainter fWaveform;
+
     QTimer *tmrMusic = nullptr;
     QLabel *lblEditMusic = nullptr;
     QLabel *lblSongName = nullptr;
+    QWidget *fListening = nullptr;  // shown while the song is being listened to
+    QProgressBar *pbListening = nullptr;
     QListWidget *iemLevels = nullptr;
     QSplitter *splLevel = nullptr;
     QTreeView *lvDots = nullptr;
@@ -215,6 +233,7 @@ private:
     QAction *actAddDot = nullptr;
     QAction *actDeleteDot = nullptr;
     QAction *actClearDot = nullptr;
+    QAction *actPlaceDots = nullptr;
     QAction *actPrevious = nullptr;
     QAction *actNext = nullptr;
     QAction *actUndo = nullptr;

@@ -161,6 +161,24 @@ TClearDotsCommand::TClearDotsCommand(TRhythmEdit &edit, qint32 levelIndex)
 void TClearDotsCommand::redo() { fValues = fEdit.clearDots(fLevel); }
 void TClearDotsCommand::undo() { fEdit.restoreDots(fLevel, fValues); }
 
+TReplaceDotsCommand::TReplaceDotsCommand(TRhythmEdit &edit, qint32 levelIndex, std::vector<TDotValue> values,
+                                         const QString &text)
+    : QUndoCommand(text), fEdit(edit), fLevel(levelIndex), fNew(std::move(values))
+{
+}
+
+void TReplaceDotsCommand::redo()
+{
+    const TLevelInfo *level = fEdit.level(fLevel);
+    fOld.clear();
+    fOld.reserve(size_t(level->dotCount()));
+    for (qint32 i = 0; i < level->dotCount(); ++i)
+        fOld.push_back({level->dotInfo(i)->dotTime, level->dotInfo(i)->dotPosition});
+    fEdit.restoreDots(fLevel, fNew);
+}
+
+void TReplaceDotsCommand::undo() { fEdit.restoreDots(fLevel, fOld); }
+
 TDotLaneCommand::TDotLaneCommand(TRhythmEdit &edit, qint32 levelIndex, qint32 index, qint32 from, qint32 to)
     : QUndoCommand(tr("Change a dot's lane")), fEdit(edit), fLevel(levelIndex), fIndex(index), fFrom(from), fTo(to)
 {

@@ -113,6 +113,19 @@ private:
     std::vector<TDotValue> fValues;
 };
 
+// Puts a whole new set of dots in the level's place, as one step; undo brings back the
+// old ones exactly (times, lanes and order).
+class TReplaceDotsCommand : public QUndoCommand {
+public:
+    TReplaceDotsCommand(TRhythmEdit &edit, qint32 levelIndex, std::vector<TDotValue> values, const QString &text);
+    void redo() override;
+    void undo() override;
+private:
+    TRhythmEdit &fEdit;
+    qint32 fLevel;
+    std::vector<TDotValue> fNew, fOld;
+};
+
 // A lane chosen in the lane box or dragged in the preview. A drag changes the lane
 // while the mouse moves and pushes one command when the button comes up; its redo
 // then finds the lane already set.

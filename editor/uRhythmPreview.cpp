@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 using namespace rhythmpreview;
 
@@ -94,4 +95,64 @@ void TPreviewPainter::paintPlaybackLine(QPainter &painter, qint64 positionMs, in
         return;
     painter.setPen(QPen(QColor(255, 255, 0), 1));
     painter.drawLine(x, 0, x, kHeight);
+}
+
+TWaveformPainter::TWaveformPainter(std::shared_ptr<const TWaveform> waveform) : fWaveform(std::move(waveform))
+{
+    if (!fWaveform || fWaveform->isEmpty())
+        return;
+    // The whole song in a few thousand columns gives its extremes exactly.
+    constexpr int kSpan = 4096;
+    const std::vector<TWavePeak> all = fWaveform->columns(0, fWaveform->duration() / kSpan, kSpan);
+    float peak = 0;
+    for (const TWavePeak &c : all)
+        peak = std::max({peak, std::fabs(c.min), std::fabs(c.max)});
+    // Below this a song is silence (or dither); blowing it up would show only noise.
+    constexpr float kSilence = 1.0f / 4096;
+    if (peak < kSilence)
+        return;
+    fGain = float(kHeight / 2 - 4) / peak;
+    fColumns.resize(kWidth);
+}
+
+QColor TWaveformPainter::colour()
+{
+    // The accent blue, faint on the dark lanes so the dots stay the brightest thing.
+    return QColor(0x64, 0xB5, 0xF6, 80);
+}
+
+void TWaveformPainter::paint(QPainter &painter, int page) const
+{
+    if (isEmpty())
+        return;
+    if (page != fPage)
+        drawPage(page);
+    if (!fDrawn.isEmpty())
+        painter.drawImage(fDrawn.topLeft(), fPicture, fDrawn);
+}
+
+void TWaveformPainter::drawPage(int page) const
+{
+    fPage = page;
+    if (fPicture.isNull())
+        fPicture = QImage(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    fPicture.fill(Qt::transparent);
+    fWaveform->columns(double(PageStartMs(page)) / 1000.0, 1.0 / kPixelsPerSecond, fColumns.data(), kWidth);
+    // Written pixel by pixel: the raster engine hands every fill of a tall, thin rectangle
+    // to its thread pool, which costs milliseconds for a page of them.
+    const QRgb pixel = qPremultiply(colour().rgba());
+    const float centre = kHeight / 2.0f;
+    int top = kHeight, bottom = 0;
+    for (int x = 0; x < kWidth; ++x) {
+        const TWavePeak &column = fColumns[size_t(x)];
+        const int from = std::max(0, int(std::lround(centre - column.max * fGain)));
+        const int to = std::min(kHeight, int(std::lround(centre - column.min * fGain)));
+        for (int y = from; y < to; ++y)
+            reinterpret_cast<QRgb *>(fPicture.scanLine(y))[x] = pixel;
+        if (to > from) {
+            top = std::min(top, from);
+            bottom = std::max(bottom, to);
+        }
+    }
+    fDrawn = bottom > top ? QRect(0, top, kWidth, bottom - top) : QRect();
 }

@@ -4,10 +4,14 @@
 // Everything is computed from whole milliseconds, so a dot lands on the same pixel
 // however its time was made.
 #include "uRhythmPool.h"
+#include "uWaveform.h"
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+
+#include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -63,4 +67,31 @@ public:
 
 private:
     QImage fDot, fSelectedDot;
+};
+
+// The song's waveform behind the lanes: the lowest and highest sample of each pixel
+// column of the page, scaled so that the song's loudest moment nearly fills the
+// preview. Silence draws nothing.
+class TWaveformPainter {
+public:
+    TWaveformPainter() = default;
+    // Finds the song's peak once; a null or empty waveform paints nothing.
+    explicit TWaveformPainter(std::shared_ptr<const TWaveform> waveform);
+
+    bool isEmpty() const { return !fWaveform || fGain <= 0; }
+    static QColor colour();
+    // Paints over the whole preview height in page coordinates.
+    void paint(QPainter &painter, int page) const;
+
+private:
+    void drawPage(int page) const;
+
+    std::shared_ptr<const TWaveform> fWaveform;
+    float fGain = 0;  // pixels per unit of sample value
+    // The page last painted, kept as a picture: a page is shown for ten seconds of
+    // playback, 400 frames, and blending one picture costs far less than many small fills.
+    mutable int fPage = 0;
+    mutable QImage fPicture;
+    mutable QRect fDrawn;  // the part of the picture that holds anything
+    mutable std::vector<TWavePeak> fColumns;
 };

@@ -71,6 +71,8 @@ TEST_F(RhythmCommands, EveryDotChangeUndoesToTheExactListAndRedoesAgain)
         {"delete the first of two equal times", [&] { return new TDeleteDotCommand(edit, 0, 1); },
          {{1.0, 0}, {2.0, 2}, {3.5, 3}}},
         {"clear", [&] { return new TClearDotsCommand(edit, 0); }, {}},
+        {"replace, as placed from a song", [&] { return new TReplaceDotsCommand(edit, 0, {{0.5, 4}, {0.75, 0}}, "Place"); },
+         {{0.5, 4}, {0.75, 0}}},
         {"lane", [&] { return new TDotLaneCommand(edit, 0, 2, 2, 0); },
          {{1.0, 0}, {2.0, 1}, {2.0, 0}, {3.5, 3}}},
         {"time moves the dot to its place", [&] { return new TDotTimeCommand(edit, 0, 0, 1.0, 2.5); },
