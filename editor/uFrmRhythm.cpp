@@ -55,7 +55,7 @@ constexpr int kLevelValueRole = Qt::UserRole + 1;
 
 QIcon editorIcon(const char *name)
 {
-    return QIcon(ProgramFolder() + QStringLiteral("icons/editor-%1.svg").arg(QLatin1String(name)));
+    return ProgramIcon(QStringLiteral("editor-%1").arg(QLatin1String(name)));
 }
 
 QString laneText(qint32 lane) { return FormatText(QStringLiteral("Line %d"), {lane + 1}); }
@@ -402,7 +402,7 @@ void TfrmRhythm::createActions()
             drawPage(FcurrentPage + 1);
     });
 
-    actTryLevel = make("actTryLevel", "try", tr("Try this level"), [this] {
+    actTryLevel = make("actTryLevel", "", tr("Try this level"), [this] {
         // The game plays the song itself; two at once would only confuse.
         if (playing())
             stopMusic();

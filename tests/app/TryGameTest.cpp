@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTableWidget>
@@ -80,25 +81,32 @@ TEST_F(TryGameTest, TryTheGameServesTheGameAndOpensItsAddress)
 TEST_F(TryGameTest, TryThisLevelInTheEditorOpensTheGameInThatLevel)
 {
     window->songList()->selectRow(1);
-    QString failure;
-    QTimer::singleShot(0, [&] {
+    QString failure = QStringLiteral("the editor did not open");
+    // The editor opens its song before it shows: act once it is the modal window.
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *editor = qobject_cast<TfrmRhythm *>(QApplication::activeModalWidget());
-        if (!editor) {
-            failure = "the editor did not open";
+        if (!editor || !editor->isVisible()) {
+            if (++tries > 500)
+                poll.stop();
             return;
         }
+        poll.stop();
+        failure.clear();
         QAction *tryLevel = editor->findChild<QAction *>("actTryLevel");
-        // The second level of "Slow Glow".
-        auto *levels = editor->findChild<QWidget *>("iemLevels");
+        auto *levels = editor->findChild<QListWidget *>("iemLevels");
         if (!tryLevel || !levels) {
             failure = "no Try this level";
             editor->reject();
             return;
         }
-        QMetaObject::invokeMethod(levels, "setCurrentRow", Q_ARG(int, 1));
+        // The second level of "Slow Glow".
+        levels->setCurrentRow(1);
         tryLevel->trigger();
         editor->reject();
     });
+    poll.start(20);
     action(window.get(), "actEditGameLevels")->trigger();
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     ASSERT_EQ(dialogs.opened.size(), 1) << dialogs.messages().join("; ").toStdString();
