@@ -64,6 +64,36 @@ QLabel *note(const QString &text, const QString &name)
     return label;
 }
 
+QFrame *horizontalRule()
+{
+    auto *rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    return rule;
+}
+
+// A tab page that starts with its note; the caller fills the rest of the returned layout.
+QVBoxLayout *notedPage(QTabWidget *tabs, const QString &name, const QString &caption, const QString &noteName,
+                       const QString &noteText)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(10);
+    layout->addWidget(note(noteText, noteName));
+    tabs->addTab(page, caption);
+    return layout;
+}
+
+QGridLayout *pictureGrid()
+{
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    return grid;
+}
+
 } // namespace
 
 TfrmInterface::TfrmInterface(TUser &user, QWidget *parent)
@@ -113,25 +143,17 @@ TfrmInterface::TfrmInterface(TUser &user, QWidget *parent)
     bandLayout->addWidget(imgTitle);
     bandLayout->addWidget(lblTitle, 1);
 
-    auto *rule = new QFrame;
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
+    QFrame *rule = horizontalRule();
 
     pgcInterface = new QTabWidget;
     pgcInterface->setObjectName(QStringLiteral("pgcInterface"));
 
     // Page "Basic info": three pictures, the static ad and the move speed.
-    auto *tsBasic = new QWidget;
-    tsBasic->setObjectName(QStringLiteral("tsBasicInfo"));
-    auto *basicLayout = new QVBoxLayout(tsBasic);
-    basicLayout->setContentsMargins(16, 14, 16, 14);
-    basicLayout->setSpacing(10);
-    basicLayout->addWidget(note(QStringLiteral("Pictures of your game. \"Default\" uses the game's own picture; "
-                                               "\"...\" chooses a PNG, JPEG or GIF file."),
-                                QStringLiteral("lblBasicNote")));
-    auto *basicGrid = new QGridLayout;
-    basicGrid->setHorizontalSpacing(8);
-    basicGrid->setVerticalSpacing(6);
+    QVBoxLayout *basicLayout =
+        notedPage(pgcInterface, QStringLiteral("tsBasicInfo"), QStringLiteral("Basic info"), QStringLiteral("lblBasicNote"),
+                  QStringLiteral("Pictures of your game. \"Default\" uses the game's own picture; "
+                                 "\"...\" chooses a PNG, JPEG or GIF file."));
+    QGridLayout *basicGrid = pictureGrid();
     addPictureRow(basicGrid, 0, fPictures[0], QStringLiteral("GameIcon"), QStringLiteral("Game icon:"),
                   QStringLiteral("edtGameIcon"), QStringLiteral("imgGameIcon"), QSize(48, 48),
                   QStringLiteral("(48x48)"));
@@ -143,10 +165,7 @@ TfrmInterface::TfrmInterface(TUser &user, QWidget *parent)
                   QStringLiteral("(640x100)"));
     basicLayout->addLayout(basicGrid);
 
-    auto *rule2 = new QFrame;
-    rule2->setFrameShape(QFrame::HLine);
-    rule2->setFrameShadow(QFrame::Sunken);
-    basicLayout->addWidget(rule2);
+    basicLayout->addWidget(horizontalRule());
 
     auto *otherGrid = new QGridLayout;
     otherGrid->setHorizontalSpacing(8);
@@ -188,20 +207,13 @@ TfrmInterface::TfrmInterface(TUser &user, QWidget *parent)
     otherGrid->setColumnStretch(2, 1);
     basicLayout->addLayout(otherGrid);
     basicLayout->addStretch(1);
-    pgcInterface->addTab(tsBasic, QStringLiteral("Basic info"));
 
     // Page "Game interface": the keys of the five lanes.
-    auto *tsGame = new QWidget;
-    tsGame->setObjectName(QStringLiteral("tsGameInterface"));
-    auto *gameLayout = new QVBoxLayout(tsGame);
-    gameLayout->setContentsMargins(16, 14, 16, 14);
-    gameLayout->setSpacing(10);
-    gameLayout->addWidget(note(QStringLiteral("The keys at the bottom of the five lanes. The key up picture is "
-                                              "also used for the falling notes."),
-                               QStringLiteral("lblGameNote")));
-    auto *gameGrid = new QGridLayout;
-    gameGrid->setHorizontalSpacing(8);
-    gameGrid->setVerticalSpacing(6);
+    QVBoxLayout *gameLayout = notedPage(pgcInterface, QStringLiteral("tsGameInterface"),
+                                        QStringLiteral("Game interface"), QStringLiteral("lblGameNote"),
+                                        QStringLiteral("The keys at the bottom of the five lanes. The key up "
+                                                       "picture is also used for the falling notes."));
+    QGridLayout *gameGrid = pictureGrid();
     addPictureRow(gameGrid, 0, fPictures[3], QStringLiteral("KeyupIcon"), QStringLiteral("Key up icon:"),
                   QStringLiteral("edtKeyupIcon"), QStringLiteral("ieKeyupIcon"), QSize(44, 66),
                   QStringLiteral("(60x90)"));
@@ -210,17 +222,12 @@ TfrmInterface::TfrmInterface(TUser &user, QWidget *parent)
                   QStringLiteral("(60x90)"));
     gameLayout->addLayout(gameGrid);
     gameLayout->addStretch(1);
-    pgcInterface->addTab(tsGame, QStringLiteral("Game interface"));
 
     // Page "Language": the game's texts.
-    auto *tsLanguage = new QWidget;
-    tsLanguage->setObjectName(QStringLiteral("tsLanguage"));
-    auto *languageLayout = new QVBoxLayout(tsLanguage);
-    languageLayout->setContentsMargins(16, 14, 16, 14);
-    languageLayout->setSpacing(10);
-    languageLayout->addWidget(note(QStringLiteral("Choose a row and type its text in your language. A row left "
-                                                  "empty shows the English text in the game."),
-                                   QStringLiteral("lblLanguageNote")));
+    QVBoxLayout *languageLayout = notedPage(pgcInterface, QStringLiteral("tsLanguage"), QStringLiteral("Language"),
+                                            QStringLiteral("lblLanguageNote"),
+                                            QStringLiteral("Choose a row and type its text in your language. A "
+                                                           "row left empty shows the English text in the game."));
     auto *valueRow = new QHBoxLayout;
     auto *lblMenuValue = new QLabel(QStringLiteral("Value:"));
     lblMenuValue->setObjectName(QStringLiteral("lblMenuValue"));
@@ -253,7 +260,6 @@ TfrmInterface::TfrmInterface(TUser &user, QWidget *parent)
         lvInMenus->setItem(row, 1, new QTableWidgetItem);
     }
     languageLayout->addWidget(lvInMenus, 1);
-    pgcInterface->addTab(tsLanguage, QStringLiteral("Language"));
 
     auto *btnOK = new QPushButton(QStringLiteral("OK"));
     btnOK->setObjectName(QStringLiteral("btnOK"));

@@ -250,6 +250,24 @@ int runPreview(QCoreApplication &app, const QString &projectPath, const QString 
     return 0;
 }
 
+// Runs work; a failure is its message on the error stream and exit code 1.
+template <typename Work>
+int reportingFailures(Work work)
+{
+    try {
+        return work();
+    } catch (const EAppError &e) {
+        out().flush();
+        err() << e.message() << '\n';
+        err().flush();
+    } catch (const std::exception &e) {
+        out().flush();
+        err() << e.what() << '\n';
+        err().flush();
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -339,18 +357,7 @@ int main(int argc, char *argv[])
                 return 2;
             }
         }
-        try {
-            return newProject(parser.value(newProjectOption), positional, levels);
-        } catch (const EAppError &e) {
-            out().flush();
-            err() << e.message() << '\n';
-            err().flush();
-            return 1;
-        } catch (const std::exception &e) {
-            out().flush();
-            err() << e.what() << '\n';
-            return 1;
-        }
+        return reportingFailures([&] { return newProject(parser.value(newProjectOption), positional, levels); });
     }
     if (parser.isSet(levelsOption)) {
         err() << "--levels goes with --new-project.\nSee tunorama-build --help.\n";
@@ -363,7 +370,7 @@ int main(int argc, char *argv[])
     }
     const QString projectPath = positional.first();
 
-    try {
+    return reportingFailures([&]() -> int {
         if (parser.isSet(infoOption))
             return printInfo(projectPath);
 
@@ -475,14 +482,5 @@ int main(int argc, char *argv[])
         out() << FormatMessage(55, {QFileInfo(built).fileName()}) << '\n' << built << '\n';
         out().flush();
         return 0;
-    } catch (const EAppError &e) {
-        out().flush();
-        err() << e.message() << '\n';
-        err().flush();
-        return 1;
-    } catch (const std::exception &e) {
-        out().flush();
-        err() << e.what() << '\n';
-        return 1;
-    }
+    });
 }

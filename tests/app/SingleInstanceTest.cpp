@@ -22,19 +22,39 @@ void prepare(QProcess &p, const TempDir &dir)
     p.setProgram(programDir() + "/tunorama");
 }
 
-TEST(SingleInstance, SecondStartEndsAtOnceSilentlyWhileTheFirstRuns)
+void makeFolders(const TempDir &dir)
 {
-    TempDir dir;
     QDir().mkpath(dir.file("home"));
     QDir().mkpath(dir.file("run"));
     QFile::setPermissions(dir.file("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void stop(QProcess &p)
+{
+    p.terminate();
+    p.waitForFinished(10000);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+// Starts the program; it is up once its lock is held.
+bool startAndWait(QProcess &p, const TempDir &dir)
+{
+    prepare(p, dir);
+    p.start();
+    return p.waitForStarted(10000) &&
+           waitFor([&] { return !QDir(dir.file("run")).entryList(QDir::Files).isEmpty(); }, 20000);
+}
+
+TEST(SingleInstance, SecondStartEndsAtOnceSilentlyWhileTheFirstRuns)
+{
+    TempDir dir;
+    makeFolders(dir);
 
     QProcess first;
-    prepare(first, dir);
-    first.start();
-    ASSERT_TRUE(first.waitForStarted(10000));
-    // The first instance is up once its documents folder exists and its lock is held.
-    ASSERT_TRUE(waitFor([&] { return !QDir(dir.file("run")).entryList(QDir::Files).isEmpty(); }, 20000));
+    ASSERT_TRUE(startAndWait(first, dir));
 
     QProcess second;
     prepare(second, dir);
@@ -46,12 +66,24 @@ TEST(SingleInstance, SecondStartEndsAtOnceSilentlyWhileTheFirstRuns)
     EXPECT_TRUE(second.readAllStandardError().isEmpty());
 
     EXPECT_EQ(first.state(), QProcess::Running);
-    first.terminate();
-    first.waitForFinished(10000);
-    if (first.state() != QProcess::NotRunning) {
-        first.kill();
-        first.waitForFinished(5000);
-    }
+    stop(first);
+}
+
+// FFmpeg and aubio bring a hundred libraries: the window must come up without them.
+TEST(StartUp, TheRunningWindowHasNotLoadedTheSoundEngine)
+{
+    TempDir dir;
+    makeFolders(dir);
+    QProcess program;
+    ASSERT_TRUE(startAndWait(program, dir));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    EXPECT_TRUE(loaded.contains("libQt6Widgets")) << "not the program's map";
+    EXPECT_FALSE(loaded.contains("libtunorama_sound"));
+    EXPECT_FALSE(loaded.contains("libavcodec"));
+    EXPECT_FALSE(loaded.contains("libaubio"));
+    stop(program);
 }
 
 } // namespace

@@ -266,6 +266,26 @@ TEST_F(NewProject, ThreeSongsBecomeAProjectAndTheProjectASignedGame)
     EXPECT_EQ(readFile(songs.wma), wmaBytes);
 }
 
+// A program folder whose sound engine is missing says so, and writes nothing.
+TEST_F(NewProject, AMissingSoundEngineIsNamed)
+{
+    const QString folder = songs.dir.file("program");
+    for (const char *file : {"tunorama-build", "Language/English.lng", "icons/music.png"}) {
+        QDir().mkpath(QFileInfo(folder + "/" + file).path());
+        ASSERT_TRUE(QFile::copy(programDir() + "/" + file, folder + "/" + file)) << file;
+    }
+    QFile::setPermissions(folder + "/tunorama-build", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess p;
+    p.setWorkingDirectory(songs.dir.path());
+    const QString out = songs.dir.file("Game.xml");
+    p.start(folder + "/tunorama-build", {"--new-project", out, songs.wav});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("libtunorama_sound.so")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
 TEST_F(NewProject, BadInputIsRefusedAndNothingIsWritten)
 {
     const QString out = songs.dir.file("Game.xml");

@@ -518,6 +518,8 @@ if (TEST) {
 
 async function boot() {
   installInput();
+  // The pictures depend on neither the texts nor the songs: they load meanwhile.
+  const pictures = loadPictures();
   // Promise.allSettled is missing from older WebViews.
   const settle = (p) => p.then((value) => ({ status: 'fulfilled', value }), (reason) => ({ status: 'rejected', reason }));
   const [lang, musics] = await Promise.all([settle(loadFile('../language.xml')), settle(loadFile('../musics.xml'))]);
@@ -539,7 +541,7 @@ async function boot() {
     showError('The songs could not be loaded', `The file musics.xml is damaged: ${e.message}`);
     return;
   }
-  await loadPictures();
+  await pictures;
   setPictureElement($('welcome-logo'), 'welcomelogo');
   setPictureElement($('welcome-icon'), 'icon');
   setPictureElement($('list-icon'), 'icon');

@@ -1,4 +1,4 @@
-#include "uAudioReader.h"
+#include "uSoundEngine.h"
 
 #include "AppError.h"
 
@@ -391,8 +391,8 @@ qint64 frameLimit(const SoundStream &in, int rate)
 
 } // namespace
 
-TDecodedAudio DecodeAudioFile(const QString &file, int sampleRate, const TAudioProgress &progress,
-                              const std::atomic<bool> *cancel)
+TDecodedAudio EngineDecodeAudioFile(const QString &file, int sampleRate, const TAudioProgress &progress,
+                                    const std::atomic<bool> *cancel)
 {
     if (sampleRate <= 0)
         cannotDecode(file, QStringLiteral("no sample rate asked for"));
@@ -578,7 +578,7 @@ private:
 
 } // namespace
 
-void ConvertToOggVorbis(const QString &source, const QString &target)
+void EngineConvertToOggVorbis(const QString &source, const QString &target)
 {
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
@@ -615,7 +615,8 @@ void ConvertToOggVorbis(const QString &source, const QString &target)
                             .arg(QDir::toNativeSeparators(target), out.errorString()));
 }
 
-bool NeedsConversionForPhone(const QString &file)
+const TSoundEngine *TunoramaSoundEngine()
 {
-    return file.endsWith(QStringLiteral(".wma"), Qt::CaseInsensitive);
+    static const TSoundEngine engine{EngineDecodeAudioFile, EngineConvertToOggVorbis, EngineDetectOnsets};
+    return &engine;
 }
