@@ -7,6 +7,8 @@
 #include "uAutoRhythm.h"
 #include "uSongAnalysis.h"
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <QProcess>
 #include <QStandardPaths>
@@ -107,27 +109,6 @@ BENCHMARK(BM_AnalyseSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_WaveformPage)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's median (or single) wall time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string &name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds[name] = run.GetAdjustedRealTime() / 1000.0;
-                cpuSeconds[name] = run.GetAdjustedCPUTime() / 1000.0;
-            } else if (run.run_type == Run::RT_Iteration && !seconds.count(name)) {
-                seconds[name] = run.GetAdjustedRealTime() / 1000.0;
-                cpuSeconds[name] = run.GetAdjustedCPUTime() / 1000.0;
-            }
-        }
-    }
-    std::map<std::string, double> seconds, cpuSeconds;
-};
 
 } // namespace
 
@@ -145,20 +126,20 @@ int main(int argc, char **argv)
         fail("cannot make the song");
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto ours = reporter.seconds.find("BM_DecodeAndOnsets");
-    const auto aubio = reporter.seconds.find("BM_AubioOnsetProgram");
+    const auto ours = reporter.find("BM_DecodeAndOnsets");
+    const auto aubio = reporter.find("BM_AubioOnsetProgram");
     std::printf("\nsong: %.0f s, %d Hz MP3, %zu notes\n", kSeconds, kRate, f.song.notes.size());
-    if (ours != reporter.seconds.end()) {
-        const double cpu = reporter.cpuSeconds["BM_DecodeAndOnsets"];
+    if (ours) {
+        const double cpu = ours->processor;
         std::printf("%-44s 1/%.0f (%.4f; cpu 1/%.0f; goal 1/200 or less)\n", "decode + onsets / playing time",
-                    kSeconds / ours->second, ours->second / kSeconds, kSeconds / cpu);
-        if (aubio != reporter.seconds.end())
+                    kSeconds / ours->wall, ours->wall / kSeconds, kSeconds / cpu);
+        if (aubio)
             std::printf("%-44s %.2f (cpu %.2f; goal 1.5 or less)\n", "decode + onsets / aubioonset",
-                        ours->second / aubio->second, aubioCpuSeconds > 0 ? cpu / aubioCpuSeconds : 0.0);
+                        ours->wall / aubio->wall, aubioCpuSeconds > 0 ? cpu / aubioCpuSeconds : 0.0);
     }
     // How well the hardest level's dots find the notes of this song.
     std::vector<double> truth, found;

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -142,17 +144,6 @@ BENCHMARK(BM_PreviewFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTim
 BENCHMARK(BM_PreviewFrameWithWaveform)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WaveformLayer)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-    }
-    std::map<std::string, double> seconds;  // real time per iteration
-};
 
 } // namespace
 
@@ -162,11 +153,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto tick = reporter.seconds.find("BM_Tick25ms");
-    if (tick == reporter.seconds.end())
+    if (!reporter.find("BM_Tick25ms"))
         return 0;
     const std::pair<const char *, const char *> ratios[] = {
         {"BM_PreviewFrame", "preview frame"},
@@ -175,10 +165,8 @@ int main(int argc, char **argv)
     };
     std::printf("\n");
     for (const auto &[name, text] : ratios) {
-        const auto frame = reporter.seconds.find(name);
-        if (frame != reporter.seconds.end())
-            std::printf("%s / playback tick: %.4f (goal under %.4f)\n", text, frame->second / tick->second,
-                        1.0 / 25.0);
+        if (const auto share = reporter.ratio(name, "BM_Tick25ms"))
+            std::printf("%s / playback tick: %.4f (goal under %.4f)\n", text, share->wall, 1.0 / 25.0);
     }
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -122,28 +124,6 @@ BENCHMARK(BM_PugixmlSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Remembers each benchmark's time so the ratios can be printed afterwards: the median
-// when the runs are repeated, else the one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string &name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-                medians.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
-                times[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            }
-        }
-    }
-    std::map<std::string, std::pair<double, double>> times;  // real, cpu
-    std::set<std::string> medians;
-};
 
 long statusKb(const char *field)
 {
@@ -200,17 +180,14 @@ int main(int argc, char **argv)
             break;
         }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const double fileKb = double(QFileInfo(projectFile()).size()) / 1024.0;
     auto ratio = [&](const std::string &a, const std::string &b) {
-        const auto ta = reporter.times.find(a), tb = reporter.times.find(b);
-        if (ta == reporter.times.end() || tb == reporter.times.end())
-            return;
-        std::printf("%-40s %.2f (cpu %.2f)\n", (a + " / " + b).c_str(), ta->second.first / tb->second.first,
-                    ta->second.second / tb->second.second);
+        if (const auto r = reporter.ratio(a, b))
+            std::printf("%-40s %.2f (cpu %.2f)\n", (a + " / " + b).c_str(), r->wall, r->processor);
     };
     std::printf("\nproject file: %.1f MiB, %d dots\n", fileKb / 1024.0, kSongs * kLevels * kDots);
     ratio("BM_WriteProject", "BM_PugixmlSave");

@@ -1,5 +1,7 @@
 // Start-up cost of the packaging tools, against a bare `java -version` in the same run.
 // Prints each tool's mean time as a ratio to that reference at the end.
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -173,32 +175,20 @@ BENCHMARK(BM_JarSignerSign)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ManifestRewrite)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Zipalign)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Collects wall times per benchmark so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> mean;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.iterations > 0)
-                mean[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto it = reporter.mean.find("BM_JavaVersion/iterations:10");
-    if (it == reporter.mean.end() || it->second <= 0)
+    const auto java = reporter.find("BM_JavaVersion");
+    if (!java || java->wall <= 0)
         return 0;
-    std::printf("\nMean run time as a ratio to `java -version` (%.1f ms):\n", it->second * 1000);
-    for (const auto &[name, t] : reporter.mean)
-        std::printf("  %-45s %.2f\n", name.c_str(), t / it->second);
+    std::printf("\nMean run time as a ratio to `java -version` (%.1f ms):\n", java->wall * 1000);
+    for (const auto &[name, t] : reporter.times())
+        std::printf("  %-45s %.2f\n", name.c_str(), t.wall / java->wall);
     benchmark::Shutdown();
     return 0;
 }

@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -160,22 +162,6 @@ BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->Repetitions(5)->Re
 BENCHMARK(BM_LoadCommand)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadProjectAlone)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Collects the medians so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median, medianCpu;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.aggregate_name == "median") {
-                median[r.run_name.function_name] = r.GetAdjustedRealTime();
-                const auto child = r.counters.find("child_cpu_ms");
-                medianCpu[r.run_name.function_name] =
-                    child != r.counters.end() ? double(child->second) : r.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -186,17 +172,14 @@ int main(int argc, char **argv)
     SetProgramFolder(QStringLiteral(TUNORAMA_BIN_DIR "/"));
     LoadMessageTable(ProgramFolder() + QStringLiteral("Language/English.lng"));
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TTimesReporter reporter("child_cpu_ms");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](std::map<std::string, double> &m, const char *a, const char *b) {
-        return m.count(a) && m.count(b) && m[b] > 0 ? m[a] / m[b] : -1.0;
+    const auto print = [&](const char *what, const char *a, const char *b) {
+        if (const auto r = reporter.ratio(a, b))
+            std::printf("%s (medians): wall %.2fx, processor %.2fx\n", what, r->wall, r->processor);
     };
-    std::printf("start-up, program / bare Qt window (medians): wall %.2fx, processor %.2fx\n",
-                ratio(reporter.median, "BM_StartProgram", "BM_StartBareWindow"),
-                ratio(reporter.medianCpu, "BM_StartProgram", "BM_StartBareWindow"));
-    std::printf("1,000,000-dot project, Load command / reader alone (medians): wall %.2fx, processor %.2fx\n",
-                ratio(reporter.median, "BM_LoadCommand", "BM_ReadProjectAlone"),
-                ratio(reporter.medianCpu, "BM_LoadCommand", "BM_ReadProjectAlone"));
+    print("start-up, program / bare Qt window", "BM_StartProgram", "BM_StartBareWindow");
+    print("1,000,000-dot project, Load command / reader alone", "BM_LoadCommand", "BM_ReadProjectAlone");
     benchmark::Shutdown();
     return 0;
 }
