@@ -231,51 +231,54 @@ struct Stall {
 };
 std::map<std::string, std::vector<Stall>> stalls;
 
+// A 10 ms timer on the calling thread's event loop: the longest gap between its ticks is
+// the longest time the loop could not run.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        fTicker.setTimerType(Qt::PreciseTimer);
+        fTicker.setInterval(10);
+        QObject::connect(&fTicker, &QTimer::timeout, [this] {
+            const qint64 now = fClock.nsecsElapsed();
+            fLongest = qMax(fLongest, now - fLast);
+            fLast = now;
+        });
+        fClock.start();
+        fTicker.start();
+    }
+    Stall finish()
+    {
+        const qint64 end = fClock.nsecsElapsed();
+        fTicker.stop();
+        return {qMax(fLongest, end - fLast) / 1e6, end / 1e6};
+    }
+
+private:
+    QElapsedTimer fClock;
+    qint64 fLast = 0, fLongest = 0;
+    QTimer fTicker;
+};
+
 // The same timer on an event loop with nothing else to do for as long as a build:
 // what the machine alone costs (other processes, the scheduler).
 Stall measureIdleStall(int milliseconds)
 {
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-    });
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    clock.start();
-    ticker.start();
+    StallMeter meter;
     loop.exec();
-    const qint64 end = clock.nsecsElapsed();
-    return {qMax(longest, end - last) / 1e6, end / 1e6};
+    return meter.finish();
 }
 
 Stall measureStall(TPublish &publisher, bool wizardWay)
 {
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-    });
-    clock.start();
-    ticker.start();
+    StallMeter meter;
     if (wizardWay)
         PublishWhileEventsFlow(publisher, 0, QString());
     else
         publisher.PublishApplication(0, QString());
-    const qint64 end = clock.nsecsElapsed();
-    ticker.stop();
-    longest = qMax(longest, end - last);
-    return {longest / 1e6, end / 1e6};
+    return meter.finish();
 }
 
 void runStall(benchmark::State &state, bool wizardWay, const char *name)

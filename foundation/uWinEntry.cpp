@@ -5,6 +5,7 @@
 #include "uMain.h"
 #include "uUserConfig.h"
 #include "uWinDialogs.h"
+#include "uWinFirstPaint.h"
 #include "uWinIcons.h"
 
 #include <QApplication>
@@ -28,17 +29,6 @@ QString instanceLockPath()
         user = QDir::home().dirName();
     return dir + QStringLiteral("/Tunorama-") + user + QStringLiteral(".lock");
 }
-
-// For start-up measurements: ends the program once the main window has painted.
-class TQuitOnFirstPaint : public QObject {
-public:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        return false;
-    }
-};
 
 } // namespace
 
