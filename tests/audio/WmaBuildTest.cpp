@@ -35,39 +35,6 @@ QString ffprobe(const QString &file, const char *entries = "codec_name")
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-QByteArray png()
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-std::map<QString, QByteArray> readZip(const QString &path)
-{
-    std::map<QString, QByteArray> entries;
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
-        QByteArray data(qsizetype(st.size), 0);
-        if (st.size > 0) {
-            zip_file_t *f = zip_fopen_index(archive, zip_uint64_t(i), 0);
-            zip_fread(f, data.data(), st.size);
-            zip_fclose(f);
-        }
-        entries[QString::fromUtf8(st.name)] = data;
-    }
-    zip_close(archive);
-    return entries;
-}
-
 // The songs of a small game: WAV as written, MP3 and a stereo WMA made from it by ffmpeg.
 struct Songs {
     TempDir dir;
@@ -88,7 +55,7 @@ protected:
     {
         SetProgramFolder(programDir() + "/");
         LoadMessageTable(programDir() + "/Language/English.lng");
-        writeFile(songs.dir.file("icon.png"), png());
+        writeFile(songs.dir.file("icon.png"), pictureBytes(Qt::green, "PNG", {8, 8}));
         QDir().mkpath(build + "res/drawable-mdpi");
     }
     void TearDown() override { SetProgramFolder(QString()); }
@@ -236,17 +203,17 @@ TEST_F(NewProject, ThreeSongsBecomeAProjectAndTheProjectASignedGame)
     verify.waitForFinished(120000);
     EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
 
-    const std::map<QString, QByteArray> entries = readZip(apk);
-    for (const auto &[name, data] : entries)
+    const std::map<QString, ZipEntry> entries = readZip(apk);
+    for (const auto &[name, entry] : entries)
         EXPECT_FALSE(name.endsWith(".wma", Qt::CaseInsensitive)) << name.toStdString();
     ASSERT_TRUE(entries.count("assets/music3.ogg"));
-    EXPECT_EQ(entries.at("assets/music1.wav"), readFile(songs.wav));
-    EXPECT_EQ(entries.at("assets/music2.mp3"), readFile(songs.mp3));
-    writeFile(songs.dir.file("unpacked/music3.ogg"), entries.at("assets/music3.ogg"));
+    EXPECT_EQ(entries.at("assets/music1.wav").data, readFile(songs.wav));
+    EXPECT_EQ(entries.at("assets/music2.mp3").data, readFile(songs.mp3));
+    writeFile(songs.dir.file("unpacked/music3.ogg"), entries.at("assets/music3.ogg").data);
     EXPECT_EQ(ffprobe(songs.dir.file("unpacked/music3.ogg")), "vorbis");
 
     pugi::xml_document musics;
-    const QByteArray xml = entries.at("assets/musics.xml");
+    const QByteArray xml = entries.at("assets/musics.xml").data;
     ASSERT_TRUE(musics.load_buffer(xml.constData(), size_t(xml.size())));
     std::vector<std::string> musicFiles;
     size_t points = 0;
@@ -297,7 +264,7 @@ TEST_F(NewProject, BadInputIsRefusedAndNothingIsWritten)
     EXPECT_FALSE(QFileInfo::exists(out));
 
     // Not a song by its name.
-    writeFile(songs.dir.file("songs/cover.png"), png());
+    writeFile(songs.dir.file("songs/cover.png"), pictureBytes(Qt::green, "PNG", {8, 8}));
     const CliRun picture = run({"--new-project", out, songs.dir.file("songs/cover.png")});
     EXPECT_EQ(picture.exitCode, 1);
     EXPECT_TRUE(picture.err.contains(songs.dir.file("songs/cover.png"))) << picture.err.toStdString();

@@ -32,37 +32,6 @@ using namespace pipelinetest;
 
 namespace {
 
-struct ToolRun { int exitCode; QString output; };
-
-ToolRun run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(30000))
-        return {-1, program + " did not start"};
-    p.waitForFinished(180000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
-}
-
-// A short mono 16-bit WAV: enough for the package, playable by the game.
-QByteArray wav(int milliseconds)
-{
-    const int rate = 8000, samples = rate * milliseconds / 1000;
-    QByteArray data(samples * 2, 0);
-    for (int i = 0; i < samples; ++i) {
-        const qint16 v = qint16((i / 20) % 2 ? 3000 : -3000);
-        data[2 * i] = char(v & 0xff);
-        data[2 * i + 1] = char((v >> 8) & 0xff);
-    }
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xff)); };
-    auto u16 = [&h](quint16 v) { h.append(char(v & 0xff)); h.append(char(v >> 8)); };
-    h.append("RIFF"); u32(36 + data.size()); h.append("WAVEfmt "); u32(16); u16(1); u16(1);
-    u32(rate); u32(rate * 2); u16(2); u16(16); h.append("data"); u32(data.size());
-    return h + data;
-}
-
 const char kStorePassword[] = "fixture-pass";
 
 class EndToEnd : public ::testing::Test {
@@ -106,7 +75,7 @@ protected:
         qputenv("TMPDIR", tmp.file("system-temp").toLocal8Bit());
         QDir().mkpath(tmp.file("system-temp"));
 
-        writeFile(tmp.file("songs/a.wav"), wav(1500));
+        writeFile(tmp.file("songs/a.wav"), wavBytes(1500));
         writeFile(tmp.file("songs/Beat.MP3"), QByteArray("ID3 not really an mp3"));
         writeFile(tmp.file("pics/a.png"), pictureBytes(Qt::red, "PNG"));
         writeFile(tmp.file("pics/b.jpg"), pictureBytes(Qt::green, "JPEG"));
@@ -210,12 +179,12 @@ TEST_F(EndToEnd, BuildsASignedAlignedPackageTheAndroidToolsAccept)
     // The build folder is gone, the unsigned package with it.
     EXPECT_TRUE(buildFolders().isEmpty()) << buildFolders().join(' ').toStdString();
 
-    const ToolRun verify = run("apksigner", {"verify", "-v", dest});
+    const ToolRun verify = runProgram("apksigner", {"verify", "-v", dest});
     EXPECT_EQ(verify.exitCode, 0) << verify.output.toStdString();
-    const ToolRun aligned = run("zipalign", {"-c", "4", dest});
+    const ToolRun aligned = runProgram("zipalign", {"-c", "4", dest});
     EXPECT_EQ(aligned.exitCode, 0) << aligned.output.toStdString();
 
-    const ToolRun badging = run("aapt", {"dump", "badging", dest});
+    const ToolRun badging = runProgram("aapt", {"dump", "badging", dest});
     ASSERT_EQ(badging.exitCode, 0) << badging.output.toStdString();
     EXPECT_TRUE(badging.output.contains(
         "package: name='com.mycompany.fixturegame' versionCode='258' versionName='2.5.1'"))
@@ -229,7 +198,7 @@ TEST_F(EndToEnd, BuildsASignedAlignedPackageTheAndroidToolsAccept)
     const auto entries = readZip(dest);
     ASSERT_TRUE(entries.count("classes.dex"));
     writeFile(tmp.file("classes.dex"), entries.at("classes.dex").data);
-    const ToolRun dex = run("dexdump", {tmp.file("classes.dex")});
+    const ToolRun dex = runProgram("dexdump", {tmp.file("classes.dex")});
     const QString descriptor = "L" + activity.captured(1).replace('.', '/') + ";";
     EXPECT_TRUE(dex.output.contains("Class descriptor  : '" + descriptor + "'")) << descriptor.toStdString();
 
@@ -242,7 +211,7 @@ TEST_F(EndToEnd, BuildsASignedAlignedPackageTheAndroidToolsAccept)
             EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << name.toStdString();
     }
     EXPECT_TRUE(entries.count("assets/game/index.html"));
-    EXPECT_EQ(entries.at("assets/music1.wav").data, wav(1500));
+    EXPECT_EQ(entries.at("assets/music1.wav").data, wavBytes(1500));
     EXPECT_EQ(entries.at("assets/music2.MP3").data, QByteArray("ID3 not really an mp3"));
     EXPECT_TRUE(entries.count("assets/icon2.png"));
 
@@ -415,7 +384,7 @@ TEST_F(EndToEnd, WrongStorePasswordReportsTheSignersOutput)
     ASSERT_EQ(before.size(), 1);
     EXPECT_NO_THROW(publisher(dest)->PublishApplication(0, QString()));
     EXPECT_EQ(buildFolders(), before);
-    EXPECT_EQ(run("apksigner", {"verify", dest}).exitCode, 0);
+    EXPECT_EQ(runProgram("apksigner", {"verify", dest}).exitCode, 0);
 }
 
 } // namespace

@@ -21,47 +21,6 @@
 
 namespace pipelinetest {
 
-struct ZipEntry {
-    QByteArray data;
-    zip_uint16_t method;
-};
-
-// Every entry of an archive by name; empty when the archive cannot be opened.
-inline std::map<QString, ZipEntry> readZip(const QString &path)
-{
-    std::map<QString, ZipEntry> entries;
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return entries;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
-        ZipEntry e{QByteArray(qsizetype(st.size), 0), st.comp_method};
-        if (st.size > 0) {
-            zip_file_t *f = zip_fopen_index(archive, zip_uint64_t(i), 0);
-            zip_fread(f, e.data.data(), st.size);
-            zip_fclose(f);
-        }
-        entries[QString::fromUtf8(st.name)] = e;
-    }
-    zip_close(archive);
-    return entries;
-}
-
-// A picture of one colour in the given format ("PNG", "JPEG").
-inline QByteArray pictureBytes(QColor colour, const char *format, QSize size = {8, 6})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 // A song with levels given as (half stars, [(seconds, lane)]); the caller owns it.
 inline TRhythmInfo *song(const QString &name, const QString &file, const QString &icon,
                          std::initializer_list<std::pair<int, std::vector<std::pair<double, int>>>> levels)

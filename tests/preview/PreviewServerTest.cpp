@@ -85,17 +85,6 @@ HttpAnswer httpGet(quint16 port, const QByteArray &target, const QByteArray &ext
     return answer;
 }
 
-QByteArray picture(QColor colour)
-{
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A song with levels of the given values, one dot each.
 TRhythmInfo *song(const QString &name, const QString &file, const QString &icon, std::vector<int> levels)
 {
@@ -137,9 +126,9 @@ protected:
         writeFile(tmp.file("in/a.wav"), "RIFF song A");
         writeFile(tmp.file("in/b.MP3"), "song B");
         writeFile(tmp.file("in/c.ogg"), "song C");
-        writeFile(tmp.file("in/a.png"), picture(Qt::red));
-        writeFile(tmp.file("in/b.png"), picture(Qt::green));
-        writeFile(tmp.file("in/logo.png"), picture(Qt::blue));
+        writeFile(tmp.file("in/a.png"), pictureBytes(Qt::red, "PNG", {6, 4}));
+        writeFile(tmp.file("in/b.png"), pictureBytes(Qt::green, "PNG", {6, 4}));
+        writeFile(tmp.file("in/logo.png"), pictureBytes(Qt::blue, "PNG", {6, 4}));
         user.lng_Exit = "Leave";
         user.speed = 240;
         user.gameLogo = tmp.file("in/logo.png");

@@ -1,7 +1,13 @@
 #pragma once
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <map>
 #include <string>
+#include <zip.h>
 
 namespace testsupport {
 
@@ -20,5 +26,25 @@ QByteArray readFile(const QString &path);
 
 QString sourceDir();   // repository root
 QString programDir();  // <build>/bin
+
+// A program's exit code (-1 when it did not start or crashed) and its output, both streams.
+struct ToolRun {
+    int exitCode;
+    QString output;
+};
+ToolRun runProgram(const QString &program, const QStringList &args);
+
+// A short mono 16-bit 8 kHz WAV of a square wave: a valid song for packages and the game.
+QByteArray wavBytes(int milliseconds);
+
+// A picture of one colour in the given format ("PNG", "JPEG").
+QByteArray pictureBytes(QColor colour, const char *format, QSize size = {8, 6});
+
+struct ZipEntry {
+    QByteArray data;
+    zip_uint16_t method;
+};
+// Every entry of an archive by name; empty when the archive cannot be opened.
+std::map<QString, ZipEntry> readZip(const QString &path);
 
 } // namespace testsupport

@@ -40,47 +40,8 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 namespace wizardtest {
 
 using testsupport::child;
-
-struct ToolRun {
-    int exitCode;
-    QString output;
-};
-
-inline ToolRun runProgram(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(30000))
-        return {-1, program + " did not start"};
-    p.waitForFinished(180000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
-}
-
-inline QByteArray wavBytes(int milliseconds)
-{
-    const int rate = 8000, samples = rate * milliseconds / 1000;
-    QByteArray data(samples * 2, 0);
-    for (int i = 0; i < samples; ++i)
-        data[2 * i + 1] = char((i / 20) % 2 ? 0x10 : -0x10);
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xff)); };
-    auto u16 = [&h](quint16 v) { h.append(char(v & 0xff)); h.append(char(v >> 8)); };
-    h.append("RIFF"); u32(36 + data.size()); h.append("WAVEfmt "); u32(16); u16(1); u16(1);
-    u32(rate); u32(rate * 2); u16(2); u16(16); h.append("data"); u32(data.size());
-    return h + data;
-}
-
-inline QByteArray pngBytes(QColor colour)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using testsupport::runProgram;
+using testsupport::ToolRun;
 
 class WizardTest : public ::testing::Test {
 protected:
@@ -95,8 +56,8 @@ protected:
         QString java;
         InitJavaCommand(java);
 
-        testsupport::writeFile(tmp.file("songs/one.wav"), wavBytes(800));
-        testsupport::writeFile(tmp.file("songs/one.png"), pngBytes(Qt::red));
+        testsupport::writeFile(tmp.file("songs/one.wav"), testsupport::wavBytes(800));
+        testsupport::writeFile(tmp.file("songs/one.png"), testsupport::pictureBytes(Qt::red, "PNG", {16, 16}));
         auto *song = new TRhythmInfo;
         song->musicName = "One";
         song->musicFile = tmp.file("songs/one.wav");
