@@ -17,12 +17,7 @@ QByteArray toneWav(int milliseconds)
     QByteArray data(samples * 2, '\0');
     for (int i = 0; i < samples; ++i)
         qToLittleEndian<qint16>(qint16(8000 * std::sin(2 * M_PI * 440 * i / rate)), data.data() + 2 * i);
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
-    auto u16 = [&h](quint16 v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
-    h.append("RIFF"); u32(quint32(36 + data.size())); h.append("WAVEfmt "); u32(16); u16(1); u16(1);
-    u32(rate); u32(rate * 2); u16(2); u16(16); h.append("data"); u32(quint32(data.size()));
-    return h + data;
+    return testsupport::wavContainer(data, rate);
 }
 
 } // namespace

@@ -51,18 +51,24 @@ ToolRun runProgram(const QString &program, const QStringList &args)
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
+QByteArray wavContainer(const QByteArray &pcm16, int rate, int channels)
+{
+    QByteArray h;
+    auto u32 = [&h](quint32 v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
+    auto u16 = [&h](quint16 v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
+    h.append("RIFF"); u32(quint32(36 + pcm16.size())); h.append("WAVEfmt "); u32(16); u16(1); u16(quint16(channels));
+    u32(quint32(rate)); u32(quint32(rate * channels * 2)); u16(quint16(channels * 2)); u16(16);
+    h.append("data"); u32(quint32(pcm16.size()));
+    return h + pcm16;
+}
+
 QByteArray wavBytes(int milliseconds)
 {
     const int rate = 8000, samples = rate * milliseconds / 1000;
     QByteArray data(samples * 2, 0);
     for (int i = 0; i < samples; ++i)
         qToLittleEndian<qint16>(qint16((i / 20) % 2 ? 3000 : -3000), data.data() + 2 * i);
-    QByteArray h;
-    auto u32 = [&h](quint32 v) { char b[4]; qToLittleEndian(v, b); h.append(b, 4); };
-    auto u16 = [&h](quint16 v) { char b[2]; qToLittleEndian(v, b); h.append(b, 2); };
-    h.append("RIFF"); u32(quint32(36 + data.size())); h.append("WAVEfmt "); u32(16); u16(1); u16(1);
-    u32(rate); u32(rate * 2); u16(2); u16(16); h.append("data"); u32(quint32(data.size()));
-    return h + data;
+    return wavContainer(data, rate);
 }
 
 QByteArray pictureBytes(QColor colour, const char *format, QSize size)

@@ -34,6 +34,8 @@ struct ToolRun {
 };
 ToolRun runProgram(const QString &program, const QStringList &args);
 
+// A WAV file around 16-bit little-endian samples (channels interleaved).
+QByteArray wavContainer(const QByteArray &pcm16, int rate, int channels = 1);
 // A short mono 16-bit 8 kHz WAV of a square wave: a valid song for packages and the game.
 QByteArray wavBytes(int milliseconds);
 

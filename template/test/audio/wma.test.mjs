@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { launch, hud, tapAt } from '../support/browser.mjs';
+import { launch, hud, tapAt, waitScreen } from '../support/browser.mjs';
 import { serve } from '../support/server.mjs';
 import { wav } from '../support/fixtures.mjs';
 import { parseXml, childElements } from '../../assets/game/js/xml.js';
@@ -52,8 +52,6 @@ after(async () => {
   if (server) await server.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
-
-const waitScreen = (page, name) => page.waitForFunction((n) => window.pulsoraTest && window.pulsoraTest.screen() === n, name, { timeout: 15000 });
 
 test('a WMA song plays in the built game as Ogg Vorbis', async () => {
   const files = filesUnder(pkg);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, layPackage, animationsSettled } from '../support/browser.mjs';
+import { launch, layPackage, animationsSettled, waitScreen } from '../support/browser.mjs';
 import { serve } from '../support/server.mjs';
 import { wav, png, musicsXml, languageXml } from '../support/fixtures.mjs';
 import { cssAsFloorReadsIt } from '../support/floor.mjs';
@@ -135,8 +135,6 @@ function fillsViewport(list, viewport, what) {
 const showOnly = (page, id) => page.evaluate((name) => {
   for (const s of document.querySelectorAll('.screen')) s.classList.toggle('active', s.id === name);
 }, id);
-
-const waitScreen = (page, name) => page.waitForFunction((n) => window.pulsoraTest && window.pulsoraTest.screen() === n, name, { timeout: 15000 });
 
 test('every screen and the exit dialog with its backdrop fill the viewport, also as Chrome 57 reads the stylesheet', async () => {
   const shipped = await packageServer('layout-shipped');

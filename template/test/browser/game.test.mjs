@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launch, layPackage, toJpeg, animationsSettled, LANE_KEYS, canvasPixel, near, hud, tapAt } from '../support/browser.mjs';
+import { launch, layPackage, toJpeg, animationsSettled, LANE_KEYS, canvasPixel, near, hud, tapAt, waitScreen } from '../support/browser.mjs';
 import { serve } from '../support/server.mjs';
 import { wav, png, authorPictures, AUTHOR_COLORS, musicsXml, languageXml } from '../support/fixtures.mjs';
 
@@ -86,8 +86,6 @@ async function openGame(url, init) {
   await page.goto(url);
   return { page, errors };
 }
-
-const waitScreen = (page, name) => page.waitForFunction((n) => window.pulsoraTest && window.pulsoraTest.screen() === n, name, { timeout: 15000 });
 
 async function startLevel(page, song, level) {
   await waitScreen(page, 'list');

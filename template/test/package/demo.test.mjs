@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { launch, templateDir, animationsSettled, LANE_KEYS, canvasPixel, near, hud, tapAt } from '../support/browser.mjs';
+import { launch, templateDir, animationsSettled, LANE_KEYS, canvasPixel, near, hud, tapAt, waitScreen } from '../support/browser.mjs';
 import { serve } from '../support/server.mjs';
 import { parseXml, childElement, childElements, childText } from '../../assets/game/js/xml.js';
 
@@ -77,8 +77,6 @@ after(async () => {
   if (server) await server.close();
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
-
-const waitScreen = (page, name) => page.waitForFunction((n) => window.pulsoraTest && window.pulsoraTest.screen() === n, name, { timeout: 15000 });
 
 // The picture the author chose (or the template's own) decoded in the page: size and the
 // colour at a point given as fractions of its size, after scaling to w x h when given.

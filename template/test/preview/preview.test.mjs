@@ -7,7 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
-import { launch, tapAt } from '../support/browser.mjs';
+import { launch, tapAt, waitScreen } from '../support/browser.mjs';
 import { wav, png } from '../support/fixtures.mjs';
 
 const binDir = process.env.TUNORAMA_BIN_DIR;
@@ -111,8 +111,6 @@ function rawGet(port, target, { headers = {}, host = '127.0.0.1' } = {}) {
     socket.on('error', reject);
   });
 }
-
-const waitScreen = (page, name) => page.waitForFunction((n) => window.pulsoraTest && window.pulsoraTest.screen() === n, name, { timeout: 15000 });
 
 // The served address with the game's test hook switched on, before any "#".
 const withTestHook = (url) => url.replace('index.html', 'index.html?test=1');

@@ -110,6 +110,9 @@ export function near(actual, expected, tolerance, what) {
   if (!ok) throw new Error(`${what}: got rgb(${actual}) expected about rgb(${expected})`);
 }
 
+// Waits for the game to show the named screen (welcome, list, play, result).
+export const waitScreen = (page, name) => page.waitForFunction((n) => window.pulsoraTest && window.pulsoraTest.screen() === n, name, { timeout: 15000 });
+
 export const hud = (page) => page.evaluate(() => ({
   score: document.getElementById('hud-score').textContent,
   combo: document.getElementById('hud-combo-box').hidden ? '' : document.getElementById('hud-combo').textContent,
