@@ -7,13 +7,13 @@
 #include "uWinDialogs.h"
 #include "uWinFirstPaint.h"
 #include "uWinIcons.h"
+#include "uWinStyle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <QTimer>
 
 namespace {
@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     if (!instance.tryLock(0))
         return 0;
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(CreateProgramStyle());
     QApplication::setWindowIcon(ProgramIcon(QStringLiteral("about.png")));
 
     TfrmMain window(user);

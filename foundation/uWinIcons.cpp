@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <optional>
 
@@ -55,4 +56,11 @@ QIcon ProgramIcon(const QString &name)
 {
     const QString file = name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".svg");
     return QIcon(new TLazyIconEngine(ProgramFolder() + QStringLiteral("icons/") + file));
+}
+
+QPixmap ProgramPng(const QString &file)
+{
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }

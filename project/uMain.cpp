@@ -486,7 +486,7 @@ void TfrmMain::showSongDetails()
     };
     if (!song) {
         edtMusicName->clear();
-        imgMusicIcon->setPixmap(QPixmap(defaultMusicIcon()));
+        imgMusicIcon->setPixmap(ProgramPng(defaultMusicIcon()));
         showLevels();
         return;
     }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTableWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -41,6 +42,15 @@ TEST(Screenshots, MainWindowWithTheDemoProject)
     // The picture shows the window, not an empty frame: the list has rows with text.
     EXPECT_EQ(window.songList()->rowCount(), 3);
     EXPECT_GT(shot.width(), 1000);
+
+    // Too narrow for the tool bar: the rest of it sits behind the extension arrow.
+    window.resize(400, 500);
+    QApplication::processEvents();
+    auto *more = window.findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(waitFor([more] { return more->isVisible(); }, 3000));
+    EXPECT_FALSE(more->icon().isNull());
+    ASSERT_TRUE(window.grab().toImage().save(shotPath("main-window-narrow.png")));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 

@@ -70,7 +70,7 @@ TEST(SingleInstance, SecondStartEndsAtOnceSilentlyWhileTheFirstRuns)
 }
 
 // FFmpeg and aubio bring a hundred libraries: the window must come up without them.
-TEST(StartUp, TheRunningWindowHasNotLoadedTheSoundEngine)
+TEST(StartUp, TheRunningWindowHasLoadedNeitherTheSoundEngineNorImagePlugins)
 {
     TempDir dir;
     makeFolders(dir);
@@ -83,6 +83,9 @@ TEST(StartUp, TheRunningWindowHasNotLoadedTheSoundEngine)
     EXPECT_FALSE(loaded.contains("libtunorama_sound"));
     EXPECT_FALSE(loaded.contains("libavcodec"));
     EXPECT_FALSE(loaded.contains("libaubio"));
+    // Nor asks every image plugin about its own pictures (a picture read by name does).
+    EXPECT_FALSE(loaded.contains("imageformats/libqjpeg"));
+    EXPECT_FALSE(loaded.contains("imageformats/libqgif"));
     stop(program);
 }
 

@@ -4,12 +4,12 @@
 #include "AppUtils.h"
 #include "GuiTestSupport.h"
 #include "uLanguage.h"
+#include "uWinStyle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
     // The program's own look, so that pictures taken in tests show what authors see.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(CreateProgramStyle());
     SetProgramFolder(QStringLiteral(TUNORAMA_BIN_DIR) + QLatin1Char('/'));
     LoadMessageTable(ProgramFolder() + QStringLiteral("Language/English.lng"));
     ::testing::InitGoogleTest(&argc, argv);
