@@ -2,7 +2,6 @@
 
 #include "AppError.h"
 #include "AppUtils.h"
-#include "uFrmMusicPlayer.h"
 #include "uFrmSelectLevel.h"
 #include "uLanguage.h"
 #include "uMainStars.h"
@@ -30,7 +29,6 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QSoundEffect>
 #include <QSplitter>
 #include <QStyle>
 #include <QProxyStyle>
@@ -278,7 +276,7 @@ TSeekSlider::TSeekSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
 // The editor
 
 TfrmRhythm::TfrmRhythm(QWidget *parent, std::unique_ptr<TMusicPlayer> player)
-    : QDialog(parent), fPlayer(player ? std::move(player) : std::make_unique<TQtMusicPlayer>())
+    : QDialog(parent), fPlayer(player ? std::move(player) : CreateMusicPlayer())
 {
     setObjectName(QStringLiteral("frmRhythm"));
     setWindowTitle(tr("Edit game levels"));
@@ -307,9 +305,7 @@ TfrmRhythm::TfrmRhythm(QWidget *parent, std::unique_ptr<TMusicPlayer> player)
         if (out.open(QIODevice::WriteOnly) && out.write(tick) == tick.size())
             out.commit();
     }
-    fHitSound = new QSoundEffect(this);
-    fHitSound->setSource(QUrl::fromLocalFile(tickFile));
-    fHitSound->setVolume(0.8f);
+    fPlayer->setTick(tickFile);
 
     fAnalyser = new TSongAnalyser(this);
     connect(fAnalyser, &TSongAnalyser::progress, this, [this](int percent) {
@@ -1043,7 +1039,7 @@ void TfrmRhythm::soundHits(qint64 from, qint64 to)
     for (qint32 i = 0; i < FcurrentLevel->dotCount(); ++i) {
         const qint64 ms = DotMilliseconds(FcurrentLevel->dotInfo(i)->dotTime);
         if (from < ms && ms <= to) {
-            fHitSound->play();
+            fPlayer->playTick();
             emit hitSoundPlayed();
             return;
         }

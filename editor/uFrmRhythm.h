@@ -19,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
-class QSoundEffect;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -78,7 +77,7 @@ signals:
 class TfrmRhythm : public QDialog, private TRhythmEditListener {
     Q_OBJECT
 public:
-    // Without a player the editor plays through Qt Multimedia.
+    // Without a player the editor plays through the program's player (Qt Multimedia).
     explicit TfrmRhythm(QWidget *parent = nullptr, std::unique_ptr<TMusicPlayer> player = nullptr);
     ~TfrmRhythm() override;
 
@@ -197,7 +196,6 @@ private:
     TRhythmEdit fEdit;
     QUndoStack *fUndo = nullptr;
     TDotListModel *fDots = nullptr;
-    QSoundEffect *fHitSound = nullptr;
 
     // What was heard in the song: its waveform and onsets, or why it could not be heard.
     TSongAnalyser *fAnalyser = nullptr;

@@ -69,8 +69,9 @@ TEST(SingleInstance, SecondStartEndsAtOnceSilentlyWhileTheFirstRuns)
     stop(first);
 }
 
-// FFmpeg and aubio bring a hundred libraries: the window must come up without them.
-TEST(StartUp, TheRunningWindowHasLoadedNeitherTheSoundEngineNorImagePlugins)
+// FFmpeg and aubio bring a hundred libraries, Qt Multimedia a media layer: the window
+// must come up without them.
+TEST(StartUp, TheRunningWindowHasLoadedNoneOfWhatItNeedsOnlyLater)
 {
     TempDir dir;
     makeFolders(dir);
@@ -83,6 +84,9 @@ TEST(StartUp, TheRunningWindowHasLoadedNeitherTheSoundEngineNorImagePlugins)
     EXPECT_FALSE(loaded.contains("libtunorama_sound"));
     EXPECT_FALSE(loaded.contains("libavcodec"));
     EXPECT_FALSE(loaded.contains("libaubio"));
+    // The song player and its media layer come with the rhythm editor.
+    EXPECT_FALSE(loaded.contains("libtunorama_player"));
+    EXPECT_FALSE(loaded.contains("libQt6Multimedia"));
     // Nor asks every image plugin about its own pictures (a picture read by name does).
     EXPECT_FALSE(loaded.contains("imageformats/libqjpeg"));
     EXPECT_FALSE(loaded.contains("imageformats/libqgif"));

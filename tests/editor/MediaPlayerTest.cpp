@@ -1,7 +1,7 @@
 // The program's own player: a real WAV through Qt Multimedia, and files it cannot play.
 #include "EditorFixture.h"
 #include "TestSupport.h"
-#include "uFrmMusicPlayer.h"
+#include "uQtMusicPlayer.h"
 
 #include <QtEndian>
 #include <cmath>

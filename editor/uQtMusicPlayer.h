@@ -7,6 +7,7 @@
 
 class QMediaPlayer;
 class QAudioOutput;
+class QSoundEffect;
 
 class TQtMusicPlayer : public TMusicPlayer {
 public:
@@ -23,6 +24,8 @@ public:
     qint64 length() const override;
     void setPlaybackRate(double rate) override;
     double playbackRate() const override;
+    void setTick(const QString &wavFile) override;
+    void playTick() override;
 
     // How long open() waits for the media layer to know the song.
     static constexpr int kOpenTimeoutMs = 15000;
@@ -30,4 +33,7 @@ public:
 private:
     std::unique_ptr<QAudioOutput> fOutput;
     std::unique_ptr<QMediaPlayer> fPlayer;
+    std::unique_ptr<QSoundEffect> fTick;
 };
+
+extern "C" TMusicPlayer *TunoramaCreateMusicPlayer();

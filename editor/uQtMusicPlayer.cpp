@@ -1,9 +1,10 @@
-#include "uFrmMusicPlayer.h"
+#include "uQtMusicPlayer.h"
 
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
 
@@ -83,3 +84,22 @@ qint64 TQtMusicPlayer::length() const { return fPlayer->duration(); }
 void TQtMusicPlayer::setPlaybackRate(double rate) { fPlayer->setPlaybackRate(rate); }
 
 double TQtMusicPlayer::playbackRate() const { return fPlayer->playbackRate(); }
+
+void TQtMusicPlayer::setTick(const QString &wavFile)
+{
+    if (!fTick)
+        fTick = std::make_unique<QSoundEffect>();
+    fTick->setSource(QUrl::fromLocalFile(wavFile));
+    fTick->setVolume(0.8f);
+}
+
+void TQtMusicPlayer::playTick()
+{
+    if (fTick)
+        fTick->play();
+}
+
+TMusicPlayer *TunoramaCreateMusicPlayer()
+{
+    return new TQtMusicPlayer;
+}
