@@ -3,12 +3,8 @@
 #include <aubio/aubio.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <limits>
 #include <memory>
-#include <numeric>
-#include <set>
 
 static_assert(sizeof(smpl_t) == sizeof(float), "aubio is expected to work in single precision");
 
@@ -167,4 +163,3 @@ std::vector<TOnset> EngineDetectOnsets(const TDecodedAudio &audio, const TAudioP
         progress(100);
     return onsets;
 }
-

@@ -2,12 +2,11 @@
 // our decoding plus onset detection beside the song's playing time, and beside aubio's own
 // aubioonset program on the same file in the same run. Prints both ratios and how well the
 // hardest level's dots find the notes.
+#include "BenchTimes.h"
 #include "../tests/audio/SongSynth.h"
 #include "uAudioReader.h"
 #include "uAutoRhythm.h"
 #include "uSongAnalysis.h"
-
-#include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
 #include <QProcess>
@@ -108,7 +107,6 @@ BENCHMARK(BM_AubioOnsetProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_AnalyseSong)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_WaveformPage)->Unit(benchmark::kMicrosecond);
-
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // page shown), without and with the song's waveform behind the lanes, against the
 // editor's 25 ms playback tick measured in the same run. Prints the ratios at the end;
 // a frame should stay under 1/25 of the tick.
+#include "BenchTimes.h"
 #include "uRhythmPreview.h"
 
 #include <QCoreApplication>
@@ -11,8 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
-
-#include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,7 +142,6 @@ BENCHMARK(BM_Tick25ms)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(BM_PreviewFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PreviewFrameWithWaveform)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WaveformLayer)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-
 
 } // namespace
 

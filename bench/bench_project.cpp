@@ -1,6 +1,7 @@
 // Writing and reading a large project (100 songs x 4 levels x 2,500 dots) against
 // pugixml's own parse and save of the same file, plus the peak memory of a read
 // measured in a fresh process. Prints the ratios at the end.
+#include "BenchTimes.h"
 #include "uProjectFile.h"
 #include "uUserConfig.h"
 
@@ -9,8 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -123,7 +122,6 @@ BENCHMARK(BM_WriteProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PugixmlSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadProject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 
 long statusKb(const char *field)
 {

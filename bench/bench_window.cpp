@@ -2,6 +2,7 @@
 // - start-up to the main window painted, against a bare Qt Widgets program;
 // - the 1,000,000-dot project loaded through the Load command, against the
 //   project reader alone.
+#include "BenchTimes.h"
 #include "AppUtils.h"
 #include "uLanguage.h"
 #include "uMain.h"
@@ -15,8 +16,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,7 +160,6 @@ BENCHMARK(BM_StartProgram)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repor
 BENCHMARK(BM_StartBareWindow)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadCommand)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadProjectAlone)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
 
 } // namespace
 
