@@ -293,6 +293,14 @@ void TfrmMain::createCentre()
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     lvMusics->setPalette(pal);
+    // A first-time author sees where to begin instead of an empty grid.
+    lblEmptyList = new QLabel(tr("No songs yet.\nAdd music files with \"Add musics\", or drop them here."));
+    lblEmptyList->setObjectName(QStringLiteral("lblEmptyList"));
+    lblEmptyList->setAlignment(Qt::AlignCenter);
+    lblEmptyList->setStyleSheet(QStringLiteral("color: #78909C;"));
+    lblEmptyList->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *emptyLayout = new QVBoxLayout(lvMusics->viewport());
+    emptyLayout->addWidget(lblEmptyList, 0, Qt::AlignCenter);
     connect(lvMusics->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         showSongDetails();
         refreshActions();
@@ -454,6 +462,7 @@ void TfrmMain::refreshActions()
 {
     const int rows = lvMusics->rowCount();
     const int sel = selectedRow();
+    lblEmptyList->setVisible(rows == 0);
     const bool hasSel = rows > 0 && sel >= 0;
     actBuild->setEnabled(rows > 0);
     actTryGame->setEnabled(rows > 0);

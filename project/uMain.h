@@ -104,6 +104,7 @@ private:
     QTableWidget *lvMusics = nullptr;
     QLineEdit *edtMusicName = nullptr;
     QLabel *imgMusicIcon = nullptr;
+    QLabel *lblEmptyList = nullptr;
     QLabel *imgLevels = nullptr;
     QToolButton *btnBrowse = nullptr;
     QMenu *pmAdd = nullptr;
